@@ -1,5 +1,7 @@
 #include "scheduling/TaskQueue.h"
 
+#include <QScopedValueRollback>
+
 #include <utility>
 
 #include "comm/LineOwner.h"
@@ -42,6 +44,7 @@ void TTaskQueue::RequestReadBack()
 void TTaskQueue::RequestRecall(int bin)
 {
     FRecallBin = bin;
+    FRecallAt = FQueue.size();
     Wake();
 }
 
@@ -54,35 +57,50 @@ void TTaskQueue::Wake()
 void TTaskQueue::ProcessTasks()
 {
     FTaskTimer.stop();
-    if (FLine.Ending())
+    // A tick that comes due inside a send leaves the work to the pass under
+    // way, which takes what was added meanwhile.
+    if (FLine.Ending() || FProcessing)
         return;
+    const QScopedValueRollback processing(FProcessing, true);
     // A poll round on the line goes first; the queue waits for its report.
     if (FPollInFlight && FPollInFlight()) {
         FTaskTimer.start();
         return;
     }
 
-    // A read-back under way would refuse another: the request waits for its
+    // A read-back under way would refuse another: a request waits for its
     // end, which wakes the queue.
-    if ((FRecallBin || FReadBackRequested) && !FCommandsDisabled) {
-        const std::optional<int> bin = std::exchange(FRecallBin, std::nullopt);
+    const bool readBack = (FRecallBin || FReadBackRequested) && !FCommandsDisabled;
+    std::optional<int> bin;
+    std::size_t recallAt = 0;
+    if (readBack) {
+        bin = std::exchange(FRecallBin, std::nullopt);
+        recallAt = FRecallAt;
         FReadBackRequested = false;
+    }
+    const auto recall = [this, &bin] {
         if (bin && FSendCommand)
             FSendCommand(QStringLiteral("*RCL ") + QString::number(*bin));
-        emit ReadBackDue();
-    }
+        bin.reset();
+    };
 
-    if (FCommandsPending) {
-        // Each goes to the line as a job of its own, in order.
-        while (!FQueue.empty()) {
-            const QString command = FQueue.front();
-            FQueue.pop_front();
-            if (FSendCommand)
-                FSendCommand(command);
-        }
-        if (FQueue.empty())
-            FCommandsPending = false;
+    // Each command goes to the line as a job of its own, in the order the
+    // user gave them, the recall among them where it was asked for.
+    std::size_t sent = 0;
+    while (!FQueue.empty()) {
+        if (sent++ == recallAt)
+            recall();
+        const QString command = FQueue.front();
+        FQueue.pop_front();
+        if (FSendCommand)
+            FSendCommand(command);
     }
+    recall();
+    FCommandsPending = false;
+
+    // The read-back last: it reads what the commands before it have set.
+    if (readBack)
+        emit ReadBackDue();
 
     // Work that came in during this pass (a command appended by a send, a
     // request) gets the next tick.
