@@ -157,4 +157,17 @@ bool TCli::Sendable(const QString& command)
     return false;
 }
 
+TExitCode TCli::ExchangeOnce(const QString& command, const std::function<QString(const QString&)>& exchange)
+{
+    if (!Sendable(command))
+        return TExitCode::ecUsage;
+    if (const TExitCode code = Connect(); code != TExitCode::ecDone)
+        return code;
+    const QString reply = exchange(command);
+    if (Lost())
+        return ReportLost();
+    Out(reply);
+    return IsErrorReply(reply) ? TExitCode::ecGenerator : TExitCode::ecDone;
+}
+
 }  // namespace jtcli

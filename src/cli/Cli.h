@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 namespace jtcli {
@@ -63,6 +64,9 @@ private:
     // True when Command can go on the line as one command; otherwise the
     // reason has been reported.
     bool Sendable(const QString& command);
+    // Checks Command, connects and makes one exchange with it; prints the
+    // generator's reply. Exchange is the channel's query or send.
+    TExitCode ExchangeOnce(const QString& command, const std::function<QString(const QString&)>& exchange);
     // A settings file from standard input ("apply -").
     static TSettingsFileText ReadSettingsInput();
     // True when the last exchange got no answer in time, or the port went.

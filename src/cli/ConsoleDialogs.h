@@ -9,20 +9,9 @@
 
 namespace jtcli {
 
-class TConsoleDialogs : public IDialogs {
+class TConsoleDialogs : public TWindowlessDialogs {
 public:
     explicit TConsoleDialogs(std::FILE* err) : FErr(err) {}
-
-    void OpenFileName(const QString&, const QString&, const QString&, TFileAnswer chosen) override
-    {
-        if (chosen)
-            chosen(QString());
-    }
-    void SaveFileName(const QString&, const QString&, const QString&, const QString&, TFileAnswer chosen) override
-    {
-        if (chosen)
-            chosen(QString());
-    }
 
 protected:
     TMsgButton DoMessageDlg(const QString& text, const QString& caption, TMsgButtons buttons, TMsgKind kind) override;

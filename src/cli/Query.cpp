@@ -8,15 +8,7 @@ TExitCode TCli::Query()
     QString command = FOptions.Arguments.value(0).trimmed();
     if (command.endsWith(QLatin1Char('?')))
         command.chop(1);
-    if (!Sendable(command))
-        return TExitCode::ecUsage;
-    if (const TExitCode code = Connect(); code != TExitCode::ecDone)
-        return code;
-    const QString answer = FComm.QueryDevice(command);
-    if (Lost())
-        return ReportLost();
-    Out(answer);
-    return IsErrorReply(answer) ? TExitCode::ecGenerator : TExitCode::ecDone;
+    return ExchangeOnce(command, [this](const QString& text) { return FComm.QueryDevice(text); });
 }
 
 }  // namespace jtcli

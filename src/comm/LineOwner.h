@@ -155,20 +155,7 @@ private:
 template <typename T>
 T TLineOwner::Ask(std::function<T()> fn, T fallback)
 {
-    if (QThread::currentThread() == FOwnerThread)
-        return fn();
-    auto answer = std::make_shared<std::optional<T>>();
-    const bool posted = RunOnOwner([this, fn = std::move(fn), answer] {
-        T value = fn();
-        std::lock_guard lock(FMutex);
-        *answer = std::move(value);
-        FAnswer.notify_all();
-    });
-    if (!posted)
-        return fallback;
-    WaitForAnswer([&answer] { return answer->has_value(); });
-    std::lock_guard lock(FMutex);
-    return answer->has_value() ? **answer : fallback;
+    return Await<T>([fn = std::move(fn)](std::function<void(T)> reply) { reply(fn()); }, std::move(fallback));
 }
 
 template <typename T>

@@ -92,6 +92,29 @@ protected:
 // OK, Ignore, Retry, Yes that Buttons holds (OK for an empty set).
 TMsgButton SafeDefaultButton(TMsgButtons buttons);
 
+// Dialogs for a program or part without a window: no file dialog is ever
+// shown (each answers as cancelled) and every box takes its safe default.
+// A subclass may still tell the user of each message (DoMessageDlg).
+class TWindowlessDialogs : public IDialogs {
+public:
+    void OpenFileName(const QString&, const QString&, const QString&, TFileAnswer chosen) override
+    {
+        if (chosen)
+            chosen(QString());
+    }
+    void SaveFileName(const QString&, const QString&, const QString&, const QString&, TFileAnswer chosen) override
+    {
+        if (chosen)
+            chosen(QString());
+    }
+
+protected:
+    TMsgButton DoMessageDlg(const QString&, const QString&, TMsgButtons buttons, TMsgKind) override
+    {
+        return SafeDefaultButton(buttons);
+    }
+};
+
 // A shared instance for components that were given no dialogs of their own:
 // it shows nothing, answers every box with its safe default and every file
 // dialog as cancelled.

@@ -18,7 +18,6 @@ void TTaskQueue::QueuedCommandToPort(const QString& command)
     if (FCommandsDisabled || FLine.Ending())
         return;
     FQueue.push_back(command);
-    FCommandsPending = true;
     Wake();
 }
 
@@ -96,7 +95,6 @@ void TTaskQueue::ProcessTasks()
             FSendCommand(command);
     }
     recall();
-    FCommandsPending = false;
 
     // The read-back last: it reads what the commands before it have set.
     if (readBack)

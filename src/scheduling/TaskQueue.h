@@ -62,7 +62,7 @@ public:
     void SetPollInFlight(std::function<bool()> inFlight) { FPollInFlight = std::move(inFlight); }
 
     int TaskCount() const { return static_cast<int>(FQueue.size()); }
-    bool CommandsPending() const { return FCommandsPending; }
+    bool CommandsPending() const { return !FQueue.empty(); }
     const std::deque<QString>& Pending() const { return FQueue; }
 
 signals:
@@ -78,7 +78,6 @@ private:
     std::function<bool()> FPollInFlight;
     // No fixed number of slots: a burst of edits between two ticks is never cut.
     std::deque<QString> FQueue;
-    bool FCommandsPending = false;
     bool FCommandsDisabled = false;
     bool FReadBackRequested = false;
     bool FProcessing = false;

@@ -23,17 +23,9 @@
 namespace {
 
 // Answers every box with its safe default and records the texts.
-class TRecordedDialogs : public IDialogs {
+class TRecordedDialogs : public TWindowlessDialogs {
 public:
     QStringList Texts;
-    void OpenFileName(const QString&, const QString&, const QString&, TFileAnswer chosen) override
-    {
-        chosen(QString());
-    }
-    void SaveFileName(const QString&, const QString&, const QString&, const QString&, TFileAnswer chosen) override
-    {
-        chosen(QString());
-    }
 
 protected:
     TMsgButton DoMessageDlg(const QString& text, const QString&, TMsgButtons buttons, TMsgKind) override
