@@ -432,6 +432,8 @@ void TJT6400App::StartStatusTimer()
 bool TJT6400App::CommunicationsLost()
 {
     StopStatusTimer();
+    if (FGeneratorAway)
+        FGeneratorAway(true);
     const TMsgButton answer = FLineDialogs->MessageDlg(QStringLiteral("Communications lost. Restart?"), QString(),
                                                        mbYesNoIgnore, TMsgKind::mkWarning);
     switch (answer) {
@@ -444,6 +446,8 @@ bool TJT6400App::CommunicationsLost()
             ExitApp();
             return false;
         default:  // Ignore: carry on
+            if (FGeneratorAway)
+                FGeneratorAway(false);
             StartStatusTimer();
             return true;
     }

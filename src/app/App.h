@@ -91,6 +91,10 @@ public:
     // again; asked from any thread.
     void StopStatusTimer();
     void StartStatusTimer();
+    // Told, on the line's thread, when the generator stopped answering
+    // (true, before the question what to do is asked) and when the user
+    // chose to carry on (false).
+    void SetGeneratorAway(std::function<void(bool away)> away) { FGeneratorAway = std::move(away); }
 
 signals:
     // The launch step wants the full read-back into the window, now.
@@ -152,4 +156,5 @@ private:
     bool FStarting = false;
     // "Select Serial Port" while it is up.
     QPointer<TformPickPort> FPickDialog;
+    std::function<void(bool away)> FGeneratorAway;
 };

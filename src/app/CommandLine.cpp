@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 #include "jt6400/Version.h"
 
@@ -44,6 +45,15 @@ TCommandLineOptions ParseCommandLine(const std::vector<std::string>& args)
                 o.Error = "--remote-allow needs a client network, e.g. --remote-allow 192.168.1.0/24";
             else
                 o.RemoteAllow.push_back(network);
+        } else if (named("--remote-idle")) {
+            std::string seconds;
+            const bool given = value("--remote-idle", seconds);
+            char* end = nullptr;
+            const long n = given && !seconds.empty() ? std::strtol(seconds.c_str(), &end, 10) : -1;
+            if (!given || seconds.empty() || *end != '\0' || n < 0 || n > 86400 * 365)
+                o.Error = "--remote-idle needs a number of seconds, e.g. --remote-idle 600 (0: never)";
+            else
+                o.RemoteIdle = static_cast<int>(n);
         } else if (l == "--remote-line-mode") {
             o.RemoteLineMode = true;
         } else if (l == "--help" || l == "-h")
@@ -77,6 +87,10 @@ std::vector<std::string> RestartArguments(const TCommandLineOptions& options)
     }
     if (options.RemoteLineMode)
         args.push_back("--remote-line-mode");
+    if (options.RemoteIdle >= 0) {
+        args.push_back("--remote-idle");
+        args.push_back(std::to_string(options.RemoteIdle));
+    }
     return args;
 }
 
@@ -103,6 +117,9 @@ std::string UsageText(const std::string& programName)
            "  --remote-line-mode\n"
            "                 every network line gets the generator's own reply, as\n"
            "                 on the serial line\n"
+           "  --remote-idle SECONDS\n"
+           "                 close a network client that sends nothing for SECONDS\n"
+           "                 (default 600; 0: never)\n"
            "  --help         show this text and exit\n"
            "  --version      show the program version and exit\n"
            "\n"

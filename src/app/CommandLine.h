@@ -14,10 +14,12 @@ struct TCommandLineOptions {
     bool Demo = false;      // "--demo": as Left Shift held at start-up
     bool PickPort = false;  // "--pick-port": as Space held at start-up
     // "--remote [ADDR:]PORT": the network server on from the start; empty
-    // when off. "--remote-allow NET" (repeatable), "--remote-line-mode".
+    // when off. "--remote-allow NET" (repeatable), "--remote-line-mode",
+    // "--remote-idle SECONDS" (-1: not given, the server's default).
     std::string Remote;
     std::vector<std::string> RemoteAllow;
     bool RemoteLineMode = false;
+    int RemoteIdle = -1;
     // A switch whose value is missing or wrong; the program then ends.
     std::string Error;
     std::vector<std::string> Unknown;

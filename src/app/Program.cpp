@@ -47,6 +47,21 @@ TProgram::TProgram(const jt::TCommandLineOptions& options, TJT6400App::TServices
                                               [this](TLineOwner::TJob job, TLineOwner::TDropped dropped) {
                                                   FApp.Line().PostGuest(std::move(job), std::move(dropped));
                                               });
+    // The generator lost (the poll finds its port gone, or an answer does
+    // not come) or the user carrying on: the server is told on the line's
+    // thread, before any client line can reach the line. No client is
+    // taken before the panel has read the generator back; without one (the
+    // demonstration mode) their commands for it are refused.
+    TRemoteAccess* remote = FRemote.get();
+    FStatusPoll->SetPortGone([remote] { remote->GeneratorAway(true); });
+    FApp.SetGeneratorAway([remote](bool away) { remote->GeneratorAway(away); });
+    remote->HoldClients(true);
+    QObject::connect(FReadBack.get(), &TReadBack::ReadBackEnded, remote, [remote] { remote->HoldClients(false); },
+                     Qt::SingleShotConnection);
+    QObject::connect(&FApp, &TJT6400App::StartedUp, remote, [this, remote] {
+        if (FApp.Comm().DemoMode())
+            remote->NoGenerator();
+    });
     // The window follows the network clients: a bin recall changes every
     // setting, and the window reads them all back, as after its own bin
     // recall; a set command changes one, and only that one is read back.

@@ -6,6 +6,11 @@
 
 #include <cstdio>
 
+namespace {
+const QString kNoGeneratorNote =
+    QStringLiteral("demonstration mode: no generator, its commands get error -241");
+}  // namespace
+
 TRemoteAccess::TRemoteAccess(const jt::TCommandLineOptions& options, TMainForm* mainWindow,
                              remote::TChannelLine::TPost post)
     : FOptions(options), FLine(std::move(post)), FServer(FLine), FForm(new TRemoteAccessForm(mainWindow))
@@ -61,18 +66,57 @@ bool TRemoteAccess::Start(const remote::TListenAddress& listen)
     remote::TServerOptions options;
     options.Listen = listen;
     options.LineMode = FOptions.RemoteLineMode;
+    if (FOptions.RemoteIdle >= 0)
+        options.IdleSeconds = FOptions.RemoteIdle;
     for (const std::string& network : FOptions.RemoteAllow)
         options.Allowed << *remote::ParseNetwork(QString::fromStdString(network));
     if (!FServer.Start(options)) {
         FForm->ShowOff(FServer.ErrorText());
         return false;
     }
+    if (FHold)
+        FServer.PauseAccepting();
     FLine.Note(QStringLiteral("listening on %1").arg(FServer.Endpoint()));
     const bool everyAddress = listen.Address == QHostAddress(QHostAddress::Any);
     FForm->SetAddress(everyAddress ? QStringLiteral("::") : remote::ClientAddress(listen.Address).toString(),
                       FServer.Port());
-    FForm->ShowListening(FServer.Endpoint());
+    FForm->ShowListening(FServer.Endpoint(), FNoGenerator ? kNoGeneratorNote : QString());
     return true;
+}
+
+void TRemoteAccess::GeneratorAway(bool away)
+{
+    FLine.SetAway(away);
+    QMetaObject::invokeMethod(
+        this,
+        [this, away] {
+            if (FNoGenerator || away == FServer.GeneratorAway())
+                return;
+            if (away) {
+                FServer.GeneratorLost();
+                FLine.Note(QStringLiteral("the generator stopped answering"));
+            } else {
+                FServer.GeneratorBack();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TRemoteAccess::NoGenerator()
+{
+    FNoGenerator = true;
+    FLine.SetAway(true);
+    FServer.GeneratorLost({remote::ecHardwareMissing, QStringLiteral("Hardware missing; the panel runs in "
+                                                                     "demonstration mode, without a generator")});
+}
+
+void TRemoteAccess::HoldClients(bool hold)
+{
+    FHold = hold;
+    if (hold)
+        FServer.PauseAccepting();
+    else
+        FServer.ResumeAccepting();
 }
 
 bool TRemoteAccess::StartFromCommandLine()
@@ -84,7 +128,8 @@ bool TRemoteAccess::StartFromCommandLine()
         std::fprintf(stderr, "jt6400: %s\n", qPrintable(FServer.ErrorText()));
         return false;
     }
-    std::fprintf(stdout, "jt6400: listening on %s\n", qPrintable(FServer.Endpoint()));
+    std::fprintf(stdout, "jt6400: listening on %s%s\n", qPrintable(FServer.Endpoint()),
+                 FNoGenerator ? qPrintable(QStringLiteral(" (%1)").arg(kNoGeneratorNote)) : "");
     std::fflush(stdout);
     return true;
 }

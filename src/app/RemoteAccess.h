@@ -30,6 +30,18 @@ public:
     // reason on standard error and in the window) when it cannot listen.
     bool StartFromCommandLine();
 
+    // Any thread: the panel lost the generator (true) or carries on with it
+    // (false). While it is away no client line reaches the serial line: the
+    // server answers them with -240 and has put the loss into every
+    // connection's error queue.
+    void GeneratorAway(bool away);
+    // The demonstration mode: there is no generator, and every client
+    // command for it gets -241, "Hardware missing", at once.
+    void NoGenerator();
+    // While held, the server takes no client: they wait in the system's
+    // queue until the panel has read the generator back.
+    void HoldClients(bool hold);
+
     remote::TScpiServer& Server() { return FServer; }
     TRemoteAccessForm& Form() { return *FForm; }
 
@@ -45,4 +57,6 @@ private:
     remote::TChannelLine FLine;
     remote::TScpiServer FServer;
     TRemoteAccessForm* FForm;  // a window of the main window's
+    bool FHold = false;
+    bool FNoGenerator = false;
 };

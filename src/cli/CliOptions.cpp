@@ -193,7 +193,12 @@ Commands:
                     for each query; default 127.0.0.1:5025 (this machine
                     only). Naming another address (0.0.0.0:5025) lets every
                     machine that reaches it control the generator: limit it
-                    with --allow
+                    with --allow. When the generator stops answering (or its
+                    port goes) serve keeps listening: every client finds
+                    -240 in its error queue at once, lines for the generator
+                    are answered -240 at once, and the port is watched; the
+                    generator with the same serial number is read back and
+                    served again, another one is refused (told on stderr)
 
 Options:
   --port N          use COM port N (a number or COMn) instead of discovery
@@ -222,8 +227,8 @@ Exit codes:
      lines naming settings the generator does not have, or lines it skipped
   2  usage error: bad arguments, or a file that cannot be read or written
   3  no generator found, port unavailable (in use, no permission, missing),
-     or the generator did not answer in time (serve: it stopped answering,
-     or the address cannot be listened on)
+     or the generator did not answer in time (serve: no generator found at
+     the start, or the address cannot be listened on)
   130  apply ended by Ctrl+C (SIGINT) while it sent the file, after saying
        how many setting lines had been sent (143 for SIGTERM, 129 for
        SIGHUP); ended by these signals the program leaves no port lock behind

@@ -1,8 +1,10 @@
 // jt6400-cli serve: the generator on the network without a window. The
 // generator is found as for every command; then the line owner carries the
 // network clients' lines, and the program waits for clients until it is
-// ended (SIGINT, SIGTERM, SIGHUP) or the generator stops answering.
+// ended (SIGINT, SIGTERM, SIGHUP). A generator that stops answering is waited
+// for on its port (TGeneratorWatch) while the clients are answered -240.
 #include "cli/Cli.h"
+#include "cli/GeneratorWatch.h"
 
 #include "comm/LineOwner.h"
 #include "remote/ChannelLine.h"
@@ -87,7 +89,6 @@ TExitCode TCli::Serve()
         Out(text);
         line.Note(text);
     });
-    TExitCode result = TExitCode::ecDone;
     // Serving ends once the clients are closed and the traffic log's last
     // lines, jobs too, are written.
     const auto end = [&server, &lineOwner](int code) {
@@ -98,11 +99,26 @@ TExitCode TCli::Serve()
             QObject::connect(&lineOwner, &TLineOwner::BecameIdle, &lineOwner, [code] { QCoreApplication::exit(code); },
                              Qt::SingleShotConnection);
     };
-    QObject::connect(&server, &remote::TScpiServer::LineLost, [&] {
-        Err(QStringLiteral("the generator on %1 stopped answering.").arg(PortName()));
-        result = TExitCode::ecUnavailable;
-        end(1);
-    });
+    const QString served = GeneratorText(FState.DeviceIdentity);
+    TGeneratorWatch watch(
+        lineOwner, line, server, FState,
+        {[&] {
+             Err(QStringLiteral("the generator on %1 stopped answering; clients get error -240 until it is back, "
+                                "waiting for it on %1.")
+                     .arg(PortName()));
+             line.Note(QStringLiteral("the generator stopped answering"));
+         },
+         [&](const TDeviceIdentity& other) {
+             Err(QStringLiteral("refused %1 on %2: it is not %3; still waiting.")
+                     .arg(GeneratorText(other), PortName(), served));
+             line.Note(QStringLiteral("refused %1").arg(GeneratorText(other)));
+         },
+         [&] {
+             Out(QStringLiteral("the generator is back on %1: serving %2 again").arg(PortName(), served));
+             line.Note(QStringLiteral("the generator is back"));
+         }});
+    QObject::connect(&server, &remote::TScpiServer::LineLost, &watch, [&watch] { watch.LineLost(); });
+    watch.Start();
     line.Note(QStringLiteral("listening on %1").arg(server.Endpoint()));
     server.ResumeAccepting();
 
@@ -133,7 +149,7 @@ TExitCode TCli::Serve()
     ::close(gSignalPipe[0]);
     ::close(gSignalPipe[1]);
 #endif
-    return result;
+    return TExitCode::ecDone;
 }
 
 }  // namespace jtcli

@@ -9,11 +9,16 @@ namespace remote {
 
 TChannelLine::TChannelLine(TPost post, QObject* parent) : QObject(parent), FPost(std::move(post)) {}
 
-TCarried TChannelLine::Exchange(TCommunication& channel, const TRemoteLine& line)
+TCarried TChannelLine::Exchange(TCommunication& channel, const TRemoteLine& line) const
 {
     TCarried carried;
     if (line.Wanted && !line.Wanted->load()) {
         carried.Sent = false;
+        return carried;
+    }
+    if (FAway) {
+        carried.Sent = false;
+        carried.Lost = true;
         return carried;
     }
     carried.Answer = channel.SendCommand(QString::fromLatin1(line.Text), line.Client);

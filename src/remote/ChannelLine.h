@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 
 class TCommunication;
@@ -32,11 +33,18 @@ public:
     // its turn on the line.
     void Note(const QString& text);
 
+    // Any thread: while the generator is away no line reaches the serial
+    // line; each is answered as lost without being sent. Set on the line's
+    // thread by the job that finds the loss, it holds for every job after.
+    void SetAway(bool away) { FAway = away; }
+    bool Away() const { return FAway; }
+
     // The exchange itself, on the line owner's thread.
-    static TCarried Exchange(TCommunication& channel, const TRemoteLine& line);
+    TCarried Exchange(TCommunication& channel, const TRemoteLine& line) const;
 
 private:
     TPost FPost;
+    std::atomic<bool> FAway{false};
 };
 
 }  // namespace remote

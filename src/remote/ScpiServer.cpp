@@ -33,6 +33,8 @@ struct TScpiServer::TClient : QObject {
     QString Name;
     TScpiSession Session;
     bool Busy = false;
+    // The command on its way to the generator while Busy.
+    TAction Carrying;
     bool Scheduled = false;
     QTimer* Idle = nullptr;
     std::shared_ptr<std::atomic<bool>> Wanted = std::make_shared<std::atomic<bool>>(true);
@@ -219,9 +221,13 @@ void TScpiServer::Pump(TClient* client)
     }
 }
 
-void TScpiServer::Perform(TClient* client, const TAction& action)
+void TScpiServer::Perform(TClient* client, TAction action)
 {
     NoteLock();
+    // Nothing goes to a generator that is away: its commands are answered
+    // at once.
+    while (FAway && action.Kind == TAction::TKind::Carry)
+        action = client->Session.Unanswered(action, *FAway);
     switch (action.Kind) {
         case TAction::TKind::None:
             break;
@@ -230,6 +236,7 @@ void TScpiServer::Perform(TClient* client, const TAction& action)
             break;
         case TAction::TKind::Carry: {
             client->Busy = true;
+            client->Carrying = action;
             TRemoteLine line{client->Name, action.Text, action.Query, client->Wanted};
             QPointer<QObject> token(client);
             QPointer<TScpiServer> self(this);
@@ -246,18 +253,23 @@ void TScpiServer::Done(QPointer<QObject> token, const TRemoteLine& line, const T
                        const TCarried& carried)
 {
     auto* client = static_cast<TClient*>(token.data());
-    if (carried.Dropped) {
+    // A line answered already as the generator went away: its late answer
+    // belongs to nobody.
+    const bool abandoned = client && line.Wanted != client->Wanted;
+    if (carried.Dropped && !abandoned) {
         // The line has ended: the program is going, and so is the client.
         if (client && client->Socket)
             Close(client, QStringLiteral("the line to the generator has ended"));
         return;
     }
-    if (carried.Sent)
+    if (carried.Sent && !carried.Dropped)
         emit LineCarried(line.Client, QString::fromLatin1(line.Text), carried.Answer);
-    if (carried.Lost) {
+    if (abandoned || carried.Dropped)
+        return;
+    if (carried.Lost && !FAway) {
         GeneratorLost();
         emit LineLost();
-        return;
+        return;  // the client's line has been answered
     }
     if (!client || !client->Socket)
         return;  // the client has gone; its answer is dropped
@@ -314,12 +326,31 @@ void TScpiServer::Disconnect(const QString& name)
     }
 }
 
-void TScpiServer::GeneratorLost()
+void TScpiServer::GeneratorLost(const TScpiError& why)
 {
-    const QByteArray line =
-        TScpiError{ecHardwareError, QStringLiteral("Hardware error; the generator stopped answering")}.Format();
-    while (!FClients.empty())
-        Close(FClients.front(), QStringLiteral("the generator stopped answering"), line);
+    if (FAway)
+        return;
+    FAway = why;
+    const std::vector<TClient*> clients = FClients;
+    for (TClient* client : clients) {
+        if (!client->Busy) {
+            client->Session.Lost(why);
+            continue;
+        }
+        // The line under way is answered now; should it still reach the
+        // line, it is not sent, and its answer is not waited for.
+        client->Wanted->store(false);
+        client->Wanted = std::make_shared<std::atomic<bool>>(true);
+        client->Busy = false;
+        Perform(client, client->Session.Unanswered(client->Carrying, why));
+        if (client->Socket && !client->Busy)
+            Pump(client);
+    }
+}
+
+void TScpiServer::GeneratorBack()
+{
+    FAway.reset();
 }
 
 }  // namespace remote

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -65,17 +66,22 @@ public:
     // Closes the connection of Client (as Clients names it) with a last line.
     void Disconnect(const QString& client);
 
-    // The generator stopped answering: every client gets an error line and
-    // is closed. The server goes on listening.
-    void GeneratorLost();
+    // The generator is away (it stopped answering, or there is none): Why
+    // goes at once into the error queue of every connection (nothing is
+    // written to a client unasked), a line on its way to the generator is
+    // answered with it at once and never sent, and so is every line for the
+    // generator from now on, until GeneratorBack. Clients stay connected.
+    void GeneratorLost(const TScpiError& why = GeneratorLostError());
+    void GeneratorBack();
+    bool GeneratorAway() const { return FAway.has_value(); }
 
 signals:
     void ListeningChanged(bool listening);
     void ClientConnected(const QString& client);
     void ClientRefused(const QString& client, const QString& reason);
     void ClientClosed(const QString& client, const QString& reason);
-    // The generator stopped answering a client's line (every client has
-    // been closed).
+    // The generator did not answer a client's line: the server has taken it
+    // as lost (GeneratorLost) until it is told that it is back.
     void LineLost();
     // A line of Client was carried out on the line.
     void LineCarried(const QString& client, const QString& line, const QString& answer);
@@ -87,7 +93,7 @@ private:
     void Accept(qintptr descriptor);
     void Refuse(TConnection* socket, const QString& reason);
     void Pump(TClient* client);
-    void Perform(TClient* client, const TAction& action);
+    void Perform(TClient* client, TAction action);
     void Reply(TClient* client, const QByteArray& line);
     void Close(TClient* client, const QString& reason, const QByteArray& lastLine = {}, bool graceful = true);
     void Done(QPointer<QObject> token, const TRemoteLine& line, const TAction& action, const TCarried& carried);
@@ -100,6 +106,7 @@ private:
     std::vector<TClient*> FClients;
     TLock FLock;
     QString FLockHolder;
+    std::optional<TScpiError> FAway;
 };
 
 }  // namespace remote

@@ -280,6 +280,17 @@ QList<QByteArray> SplitCommands(QByteArrayView line)
     return commands;
 }
 
+TScpiError GeneratorLostError()
+{
+    return {ecHardwareError, QStringLiteral("Hardware error; the generator stopped answering")};
+}
+
+QByteArray LineModeError(const TScpiError& error)
+{
+    const qsizetype words = error.Text.indexOf(QStringLiteral("; "));
+    return QByteArrayLiteral("ERR: ") + ReplyLine(words < 0 ? error.Text : error.Text.mid(words + 2));
+}
+
 QByteArray ReplyLine(const QString& text)
 {
     QByteArray line = text.toLatin1();
@@ -504,6 +515,25 @@ TAction TScpiSession::Answered(const TAction& carried, const QString& answer)
         Fail({ecHardwareError, QStringLiteral("Hardware error; the generator did not answer")});
     else if (failed)
         Fail(GeneratorError(answer, carried.Text));
+    return Finish(carried, answer, failed);
+}
+
+TAction TScpiSession::Unanswered(const TAction& carried, const TScpiError& why)
+{
+    if (FLineMode)
+        return {TAction::TKind::Reply, LineModeError(why), carried.Query};
+    Fail(why);
+    return Finish(carried, QString(), true);
+}
+
+void TScpiSession::Lost(const TScpiError& why)
+{
+    if (!FLineMode)
+        Fail(why);
+}
+
+TAction TScpiSession::Finish(const TAction& carried, const QString& answer, bool failed)
+{
     switch (FPurpose) {
         case TPurpose::Plain:
             if (carried.Query)

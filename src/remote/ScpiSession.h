@@ -45,6 +45,7 @@ enum TScpiErrorCode : int {
     ecDataOutOfRange = -222,
     ecIllegalParameterValue = -224,
     ecHardwareError = -240,
+    ecHardwareMissing = -241,
     ecQueueOverflow = -350,
     ecInputBufferOverrun = -363,
 };
@@ -167,6 +168,15 @@ public:
     // The generator's answer to a carried command (empty when it did not
     // answer); says what to do next with the line.
     TAction Answered(const TAction& carried, const QString& answer);
+    // A carried command that did not reach the generator because it is away
+    // (Why says so): the command fails with Why, as one the generator did
+    // not answer; in line mode the line gets Why in the generator's words at
+    // once. Says what to do next with the line.
+    TAction Unanswered(const TAction& carried, const TScpiError& why);
+    // The generator went away while this connection waited for nothing: Why
+    // goes into its error queue, where SYST:ERR? and *STB? find it. Line mode
+    // has no error queue, and the server writes nothing unasked.
+    void Lost(const TScpiError& why);
 
     unsigned EventStatus() const { return FEventStatus; }
     unsigned StatusByte() const;
@@ -178,6 +188,7 @@ private:
     void Fail(TScpiError error);
     TAction Continue();
     TAction Command(const QByteArray& command);
+    TAction Finish(const TAction& carried, const QString& answer, bool failed);
     std::optional<unsigned> Register(QByteArrayView parameter);
     bool FLineMode;
     TLineFramer FInput;
@@ -193,6 +204,12 @@ private:
     TLock* FLock = nullptr;
     TLock FOwnLock;
 };
+
+// The error of a generator that stopped answering.
+TScpiError GeneratorLostError();
+// An error in the words of the generator's own dialect, for line mode:
+// "ERR: " and what follows the standard text.
+QByteArray LineModeError(const TScpiError& error);
 
 // A reply line made safe to send: one line of printable ASCII (a control
 // character or a byte outside ASCII in a generator answer becomes a blank).

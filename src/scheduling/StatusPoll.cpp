@@ -87,6 +87,8 @@ void TStatusPoll::UpdateStatus()
             if (!line->Ending() && request.Error)
                 a.ErrorCode = QueryErrorCode(channel);
             a.Complete = !line->Ending();
+        } else if (FPortGone) {
+            FPortGone();
         }
         TLineOwner::Deliver(this, [this, request, a] { ShowRound(request, a); });
     });

@@ -48,6 +48,9 @@ public:
     // waiting to go to the line. Such a round may ask for the run state
     // before a Run or Stop that waits there, so it leaves the run state alone.
     void SetCommandsWaiting(std::function<bool()> waiting) { FCommandsWaiting = std::move(waiting); }
+    // Called on the line's thread, inside the round's job, when a round
+    // finds the port gone: before any other job reaches the line.
+    void SetPortGone(std::function<void()> gone) { FPortGone = std::move(gone); }
 
     // The run state as last known: the generator's at the last round, or
     // what Run/Stop asked for since. A round that started before the last
@@ -94,6 +97,7 @@ private:
     // The round was started by the timer, which starts again after it.
     bool FRestartTimer = false;
     std::function<bool()> FCommandsWaiting;
+    std::function<void()> FPortGone;
     bool FRoundInFlight = false;
     bool FHeld = false;
     bool FRunning = false;

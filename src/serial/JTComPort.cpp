@@ -322,6 +322,19 @@ void TJTComPort::ForgetError()
         FSerial->clearError();
 }
 
+bool TJTComPort::HungUp() const
+{
+    if (!Opened())
+        return true;
+#ifdef Q_OS_UNIX
+    // Asked for no event, poll still reports a hang-up or an error.
+    pollfd device{static_cast<int>(FSerial->handle()), 0, 0};
+    return ::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return false;
+#endif
+}
+
 bool TJTComPort::State() const
 {
     if (!Opened())

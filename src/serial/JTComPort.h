@@ -79,6 +79,10 @@ public:
     const TNotifyEvent& OnTimeout() const { return FOnTimeout; }
     void SetOnTimeout(TNotifyEvent handler) { FOnTimeout = std::move(handler); }
     bool Opened() const;
+    // True when the open device has hung up (the adapter was pulled, the
+    // other end of a pseudo-terminal closed) or the port is closed. It sends
+    // and reads nothing.
+    bool HungUp() const;
     std::int32_t Port() const { return FPortNumber; }
     void SetPort(std::int32_t value);
     bool ShowErrors() const { return FShowErrors; }

@@ -94,14 +94,15 @@ void TRemoteAccessForm::ShowWarning()
     WarningLbl->setVisible(!loopback);
 }
 
-void TRemoteAccessForm::ShowListening(const QString& endpoint)
+void TRemoteAccessForm::ShowListening(const QString& endpoint, const QString& note)
 {
     FShowing = true;
     OnBox->setChecked(true);
     FShowing = false;
     AddressEdit->setEnabled(false);
     PortEdit->setEnabled(false);
-    StateLbl->setText(QStringLiteral("Listening on %1").arg(endpoint));
+    StateLbl->setText(note.isEmpty() ? QStringLiteral("Listening on %1").arg(endpoint)
+                                     : QStringLiteral("Listening on %1\n(%2)").arg(endpoint, note));
     ShowWarning();
 }
 

@@ -23,9 +23,10 @@ public:
 
     explicit TRemoteAccessForm(QWidget* parent = nullptr);
 
-    // The server listens at Endpoint ("127.0.0.1:5025") / does not listen,
-    // with the reason when it could not start.
-    void ShowListening(const QString& endpoint);
+    // The server listens at Endpoint ("127.0.0.1:5025"), with a note on
+    // what its clients get when there is one / does not listen, with the
+    // reason when it could not start.
+    void ShowListening(const QString& endpoint, const QString& note = QString());
     void ShowOff(const QString& reason = QString());
     // The address and port the next start uses.
     void SetAddress(const QString& address, int port);

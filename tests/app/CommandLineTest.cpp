@@ -56,6 +56,9 @@ TEST(CommandLine, RemoteServerSwitches)
         {{"--remote", "70000"}, "70000", {}, false, true},
         {{"--remote-allow", "192.168.1.0/40"}, "", {}, false, true},
         {{"--remote-allow"}, "", {}, false, true},
+        {{"--remote-idle", "soon"}, "", {}, false, true},
+        {{"--remote-idle=-1"}, "", {}, false, true},
+        {{"--remote-idle"}, "", {}, false, true},
     };
     for (const Case& c : cases) {
         const auto o = ParseCommandLine(c.args);
@@ -66,7 +69,7 @@ TEST(CommandLine, RemoteServerSwitches)
         EXPECT_TRUE(o.Unknown.empty()) << c.args[0];
     }
     const std::string usage = jt::UsageText("jt6400");
-    for (const char* s : {"--remote", "--remote-allow", "--remote-line-mode", "127.0.0.1"})
+    for (const char* s : {"--remote", "--remote-allow", "--remote-line-mode", "--remote-idle", "127.0.0.1"})
         EXPECT_NE(usage.find(s), std::string::npos) << s;
 }
 
@@ -85,6 +88,8 @@ TEST(CommandLine, RestartArgumentsCarryTheLogAndNetworkSwitches)
           "--remote-line-mode"},
          {"-log", "--remote", "0.0.0.0:6000", "--remote-allow", "192.168.1.0/24", "--remote-allow", "10.0.0.7",
           "--remote-line-mode"}},
+        {{"--remote", "5025", "--remote-idle=0"}, {"--remote", "5025", "--remote-idle", "0"}},
+        {{"--remote", "5025", "--remote-idle", "900"}, {"--remote", "5025", "--remote-idle", "900"}},
     };
     for (const Case& c : cases) {
         const auto o = ParseCommandLine(c.args);
@@ -96,5 +101,6 @@ TEST(CommandLine, RestartArgumentsCarryTheLogAndNetworkSwitches)
         EXPECT_EQ(again.Remote, o.Remote);
         EXPECT_EQ(again.RemoteAllow, o.RemoteAllow);
         EXPECT_EQ(again.RemoteLineMode, o.RemoteLineMode);
+        EXPECT_EQ(again.RemoteIdle, o.RemoteIdle);
     }
 }

@@ -8,6 +8,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 BIN = os.environ.get("JT6400_BIN", "")
@@ -32,7 +33,13 @@ class Simulator:
         self.dir = tempfile.TemporaryDirectory(prefix="jt6400-remote-")
         self.ports = os.path.join(self.dir.name, "ports")
         os.mkdir(self.ports)
-        self.trace_path = os.path.join(self.dir.name, "trace.txt")
+        self.starts = 0
+        self.proc = None
+        self._start(options)
+
+    def _start(self, options):
+        self.starts += 1
+        self.trace_path = os.path.join(self.dir.name, "trace%d.txt" % self.starts)
         self.proc = subprocess.Popen(
             [os.path.join(BIN, "jt6400-sim"), "--link", os.path.join(self.ports, "COM1"),
              "--trace", self.trace_path, *options],
@@ -40,6 +47,20 @@ class Simulator:
         self.device = self.proc.stdout.readline().strip()
         if not self.device:
             raise AssertionError("the simulator did not start")
+
+    def stop(self):
+        """The generator stops answering: its process is stopped, its port stays."""
+        self.proc.send_signal(signal.SIGSTOP)
+
+    def restart(self, *options):
+        """The generator is gone for good (killed, its link left dangling) and
+        a generator, the same or another, comes back on the same port, with
+        its echo on as after power-up; received() is then the new one's."""
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stdin.close()
+        self._start(options)
 
     def received(self):
         """The lines the generator received, in order."""
@@ -54,6 +75,7 @@ class Simulator:
 
     def close(self):
         if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGCONT)
             self.proc.terminate()
             try:
                 self.proc.wait(timeout=WAIT)
@@ -91,6 +113,25 @@ class Server:
         self.host = match.group(1).strip("[]")
         self.port = int(match.group(2))
         self.first_line = first.strip()
+        # What serve says while it runs, read as it comes.
+        self._said = {"out": [], "err": []}
+        self._readers = [threading.Thread(target=self._collect, args=(stream, self._said[name]), daemon=True)
+                         for name, stream in (("out", self.proc.stdout), ("err", self.proc.stderr))]
+        for reader in self._readers:
+            reader.start()
+
+    @staticmethod
+    def _collect(stream, lines):
+        for line in stream:
+            lines.append(line)
+
+    def said(self):
+        """Standard output since serving began."""
+        return "".join(self._said["out"])
+
+    def complained(self):
+        """Standard error since serving began."""
+        return "".join(self._said["err"])
 
     def resource(self):
         return "TCPIP::%s::%d::SOCKET" % (self.host, self.port)
@@ -105,8 +146,10 @@ class Server:
             self.proc.kill()
             self.proc.wait()
             raise AssertionError("serve did not end on SIGINT")
-        self.output = self.proc.stdout.read()
-        self.errors = self.proc.stderr.read()
+        for reader in self._readers:
+            reader.join(timeout=WAIT)
+        self.output = self.said()
+        self.errors = self.complained()
         self.proc.stdout.close()
         self.proc.stderr.close()
         return code

@@ -422,23 +422,6 @@ class Limits(unittest.TestCase):
         with open(server.log_path, encoding="latin-1") as f:
             self.assertIn("closed: server stopped", f.read())
 
-    def test_the_generator_vanishing_closes_every_client_and_ends_serve(self):
-        server = Server(self.sim)
-        clients = [Client(server.port) for _ in range(3)]
-        self.assertEqual(clients[0].query("*IDN?"), IDN)
-        self.sim.vanish()
-        # The simulator takes its port's link away as it vanishes.
-        wait_for(lambda: not os.path.lexists(os.path.join(self.sim.ports, "COM1")), "the generator gone")
-        clients[1].send(b"*IDN?\n")
-        for c in clients:
-            self.assertEqual(c.line(), '-240,"Hardware error; the generator stopped answering"')
-            self.assertIsNone(c.line())
-            c.close()
-        self.assertEqual(server.proc.wait(timeout=60), 3)
-        self.assertIn("stopped answering", server.proc.stderr.read())
-        server.proc.stdout.close()
-        server.proc.stderr.close()
-
     def test_a_taken_address_is_reported_before_the_generator_is_looked_for(self):
         holder = socket.socket()
         holder.bind(("127.0.0.1", 0))
@@ -498,6 +481,103 @@ class Limits(unittest.TestCase):
         finally:
             c.close()
             self.assertEqual(server.end(), 0)
+
+
+LOST = '-240,"Hardware error; the generator stopped answering"'
+
+
+class GeneratorLostAndBack(unittest.TestCase):
+    """serve keeps its clients while the generator is away: each connection
+    has the loss in its error queue at once, lines for the generator are
+    answered at once, and the same generator is served again once it is back
+    on its port and read back. Each test has a generator of its own."""
+
+    def setUp(self):
+        self.sim = Simulator()
+
+    def tearDown(self):
+        self.sim.close()
+
+    def back(self, server):
+        """The served generator comes back on the port with its echo on; serve
+        says so once it has read it back."""
+        self.sim.restart()
+        wait_for(lambda: "the generator is back on COM1" in server.said(), "the generator served again")
+
+    def test_a_vanished_port_is_told_to_idle_clients_and_the_generator_found_again(self):
+        # The port hangs up: nobody has to send for the clients to learn it.
+        # Line mode has no error queue: its lines get the generator's kind of
+        # error at once.
+        for options in [(), ("--line-mode",)]:
+            with self.subTest(options=options):
+                self.sim.restart()
+                server = Server(self.sim, *options)
+                clients = []
+                try:
+                    clients = [Client(server.port) for _ in range(3)]
+                    self.assertEqual(clients[0].query("*IDN?"), IDN)
+                    self.sim.vanish()
+                    if options:
+                        wait_for(lambda: "stopped answering" in server.complained(), "the loss told")
+                        self.assertEqual(clients[1].query("*IDN?"), "ERR: the generator stopped answering")
+                    else:
+                        for c in clients:
+                            # The error queue bit, then the loss itself.
+                            wait_for(lambda: c.query("*STB?") == "4", "the loss in the error queue")
+                            self.assertEqual(c.query("SYST:ERR?"), LOST)
+                        self.assertEqual(clients[1].query("*IDN?;SYST:ERR?"), ";" + LOST)
+                    wait_for(lambda: "waiting for it on COM1" in server.complained(), "the loss told")
+                    self.back(server)
+                    for c in clients:
+                        self.assertEqual(c.query("*IDN?"), IDN)
+                    # The generator was set up (echo off) and read back before
+                    # a client's line reached it.
+                    received = self.sim.received()
+                    self.assertTrue(received[0].startswith(":SYST:COMM:"), received[:3])
+                    self.assertEqual(received[-3:], ["*IDN?"] * 3)
+                    self.assertGreater(len(received), 3 + 20, received)
+                    self.assertIsNone(server.proc.poll())
+                finally:
+                    for c in clients:
+                        c.close()
+                    self.assertEqual(server.end(), 0)
+
+    def test_a_silent_generator_is_told_to_every_client_and_another_one_refused(self):
+        server = Server(self.sim)
+        rm, inst = visa(server)
+        idle = Client(server.port)
+        try:
+            self.assertEqual(inst.query("*IDN?"), IDN)
+            self.sim.stop()
+            # The first line the generator leaves unanswered tells everyone.
+            self.assertEqual(inst.query(":PULS1:WIDT?"), "")
+            self.assertEqual(idle.query("*STB?"), "4")
+            self.assertEqual(idle.query("SYST:ERR:ALL?"), LOST)
+            self.assertEqual(inst.query("SYST:ERR?"), LOST)
+            # While it is away, lines for it are answered by the server without
+            # going to the line (the traffic log shows none of them).
+            self.assertEqual(inst.query(":PULS1:NOSUCH?;*TST?"), ";1")
+            self.assertEqual(inst.query("SYST:ERR:COUN?"), "2")
+            # Another generator on its port is refused, once, and serve waits on.
+            self.sim.restart("--serial", "5678")
+            wait_for(lambda: "refused the 6404+ with serial number 5678 on COM1" in server.complained(),
+                     "the other generator refused")
+            self.assertEqual(idle.query("*IDN?"), "")
+            self.back(server)
+            self.assertEqual(inst.query("*CLS;*IDN?"), IDN)
+            self.assertEqual(idle.query("*CLS;*IDN?"), IDN)
+            self.assertEqual(server.complained().count("refused"), 1)
+        finally:
+            inst.close()
+            rm.close()
+            idle.close()
+            self.assertEqual(server.end(), 0)
+        with open(server.log_path, encoding="latin-1") as f:
+            log = f.read()
+        self.assertNotIn("NOSUCH", log)
+        for note in ["the generator stopped answering", "refused the 6404+ with serial number 5678",
+                     "the generator is back"]:
+            self.assertIn("): " + note, log)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,98 @@
+#include "cli/GeneratorWatch.h"
+
+#include "comm/Communication.h"
+#include "comm/LineOwner.h"
+#include "readback/SnapshotReader.h"
+#include "remote/ChannelLine.h"
+#include "remote/ScpiServer.h"
+#include "serial/JTComPort.h"
+
+namespace jtcli {
+
+TGeneratorWatch::TGeneratorWatch(TLineOwner& line, remote::TChannelLine& remote, remote::TScpiServer& server,
+                                 const TSettingsSnapshot& served, TReports reports)
+    : FLine(line), FRemote(remote), FServer(server), FServed(served), FReports(std::move(reports))
+{
+    FTimer.setInterval(1000);
+    connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+void TGeneratorWatch::LineLost()
+{
+    if (!FAway)
+        GoneAway();
+}
+
+void TGeneratorWatch::GoneAway()
+{
+    FAway = true;
+    FRemote.SetAway(true);
+    FServer.GeneratorLost();
+    FReports.Lost();
+}
+
+void TGeneratorWatch::Tick()
+{
+    if (FBusy || FLine.Ending())
+        return;
+    if (!FAway) {
+        // Clients' lines find a silent generator themselves.
+        if (!FLine.Idle())
+            return;
+        FBusy = true;
+        FLine.Post([this](TCommunication& channel) {
+            const bool hungUp = channel.Port().HungUp();
+            // No client line reaches the line from here on.
+            if (hungUp)
+                FRemote.SetAway(true);
+            TLineOwner::Deliver(this, [this, hungUp] {
+                FBusy = false;
+                if (hungUp && !FAway)
+                    GoneAway();
+            });
+        });
+        return;
+    }
+    FBusy = true;
+    FLine.Post([this, served = FServed](TCommunication& channel) mutable {
+        TJTComPort& port = channel.Port();
+        const int number = port.Port();
+        port.Close();
+        // Probed as the search probes a port: its echo is turned off before
+        // it is asked who it is.
+        channel.ApplyScanSettings();
+        const TPortProbe probe = channel.ProbePort(number);
+        TLook look;
+        look.Found = probe.Result == TProbeResult::prFound;
+        look.Identity = probe.Identity;
+        if (look.Found && probe.Identity.SerialNumber == served.DeviceIdentity.SerialNumber) {
+            port.SetResponseTime(kAnswerTimeMs);
+            TSnapshotReader reader(channel, [&port] { return port.Opened() && !port.TimedOut(); });
+            look.Same = reader.Read(served);
+        }
+        if (look.Same)
+            FRemote.SetAway(false);  // before any client line
+        else
+            port.Close();
+        TLineOwner::Deliver(this, [this, look] { Looked(look); });
+    });
+}
+
+void TGeneratorWatch::Looked(const TLook& look)
+{
+    FBusy = false;
+    if (look.Same) {
+        FAway = false;
+        FRefused.reset();
+        FServer.GeneratorBack();
+        FReports.Back();
+        return;
+    }
+    if (look.Found && look.Identity.SerialNumber != FServed.DeviceIdentity.SerialNumber &&
+        look.Identity.SerialNumber != FRefused) {
+        FRefused = look.Identity.SerialNumber;
+        FReports.Refused(look.Identity);
+    }
+}
+
+}  // namespace jtcli
