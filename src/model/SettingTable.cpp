@@ -173,6 +173,7 @@ using S = TSettingScope;
 using K = TValueKind;
 using G = TReadGroup;
 using T = TKeywordTable;
+using C = TSettingSection;
 // A row names the snapshot field it reads and writes once; the two functions
 // follow from it.
 #define SYS(field) .Get = &SystemGet<&TSystemSettings::field>, .Put = &SystemPut<&TSystemSettings::field>
@@ -183,90 +184,90 @@ using T = TKeywordTable;
 // clang-format off: a row is a few lines, not one line a field.
 constexpr TSettingDescription kRows[] = {
     // Plus features.
-    {.Id = TSettingId::siPeriodCounterEnabled, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:STAT",
+    {.Id = TSettingId::siPeriodCounterEnabled, .Name = "periodCounterEnabled", .Caption = "Enabled", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:STAT",
      .QueryHeader = ":PULS0:EXTP:STAT", .Kind = K::vkFlag, .Read = G::rgPlus, .OnText = "ON", .OffText = "OFF",
      SYS(PeriodCounterEnabled), .Range = FlagRange},
-    {.Id = TSettingId::siPeriodAutoUpdate, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:AUT",
+    {.Id = TSettingId::siPeriodAutoUpdate, .Name = "periodAutoUpdate", .Caption = "Auto update", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:AUT",
      .QueryHeader = ":PULS0:EXTP:AUT", .Kind = K::vkFlag, .Read = G::rgPlus, .OnText = "ON", .OffText = "OFF",
      SYS(PeriodAutoUpdate), .Range = FlagRange},
-    {.Id = TSettingId::siPeriodsToAverage, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:NCOU",
+    {.Id = TSettingId::siPeriodsToAverage, .Name = "periodsToAverage", .Caption = "Periods to Average", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:NCOU",
      .QueryHeader = ":PULS0:EXTP:NCOU", .Kind = K::vkCount, .Read = G::rgPlus, SYS(PeriodsToAverage),
      .Range = Fixed<kPeriodsToAverageMinimum, kPeriodsToAverageMaximum>},
-    {.Id = TSettingId::siShotCountEnabled, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:STAT",
+    {.Id = TSettingId::siShotCountEnabled, .Name = "shotCountEnabled", .Caption = "Enable", .Section = C::scShotCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:STAT",
      .QueryHeader = ":PULS0:COUN:STAT", .Kind = K::vkFlag, .Read = G::rgPlus, SYS(ShotCountEnabled),
      .Range = FlagRange},
-    {.Id = TSettingId::siShotCountSource, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:SOUR",
+    {.Id = TSettingId::siShotCountSource, .Name = "shotCountSource", .Caption = "Source Select", .Section = C::scShotCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:SOUR",
      .QueryHeader = ":PULS0:COUN:SOUR", .Kind = K::vkKeyword, .Read = G::rgPlus, .Keywords = T::ktShotCountSource,
      SYS(ShotCountSource), .Range = ListRange<T::ktShotCountSource>},
-    {.Id = TSettingId::siSyncUpdateAuto, .Scope = S::ssSystem, .SetHeader = ":SYST:UPD:AUTO",
+    {.Id = TSettingId::siSyncUpdateAuto, .Name = "syncUpdateAuto", .Caption = "Enable", .Section = C::scSyncUpdate, .Scope = S::ssSystem, .SetHeader = ":SYST:UPD:AUTO",
      .QueryHeader = ":SYST:UPD:AUTO", .Kind = K::vkFlag, .Read = G::rgPlus, SYS(SyncUpdateAuto), .Range = FlagRange},
-    {.Id = TSettingId::siCycleCount, .Scope = S::ssSystem, .SetHeader = ":PULS0:CCO", .QueryHeader = ":PULS0:CCO",
+    {.Id = TSettingId::siCycleCount, .Name = "cycleCount", .Caption = "Duty Cycle Counts", .Section = C::scPlus, .Scope = S::ssSystem, .SetHeader = ":PULS0:CCO", .QueryHeader = ":PULS0:CCO",
      .Kind = K::vkCount, .Read = G::rgPlus, SYS(CycleCount), .Range = Fixed<kNoneMinimum, kCycleCountMaximum>},
     // System timer T0 and the external input.
-    {.Id = TSettingId::siPeriod, .Scope = S::ssSystem, .SetHeader = ":PULS0:PER", .QueryHeader = ":PULS0:PER",
+    {.Id = TSettingId::siPeriod, .Name = "period", .Caption = "Period", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:PER", .QueryHeader = ":PULS0:PER",
      .Kind = K::vkReal, .Read = G::rgSystem, .Decimals = 9, SYS(Period), .Range = PeriodRange},
-    {.Id = TSettingId::siSystemBurstCount, .Scope = S::ssSystem, .SetHeader = ":PULS0:BCO", .QueryHeader = ":PULS0:BCO",
+    {.Id = TSettingId::siSystemBurstCount, .Name = "systemBurstCount", .Caption = "Burst Count", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:BCO", .QueryHeader = ":PULS0:BCO",
      .Kind = K::vkUnsignedCount, .Read = G::rgSystem, SYS(BurstCount),
      .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>},
-    {.Id = TSettingId::siSystemMode, .Scope = S::ssSystem, .SetHeader = ":PULS0:MOD", .QueryHeader = ":PULS0:MOD",
+    {.Id = TSettingId::siSystemMode, .Name = "systemMode", .Caption = "Pulse Mode", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:MOD", .QueryHeader = ":PULS0:MOD",
      .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktSystemMode, SYS(SystemMode),
      .Range = ListRange<T::ktSystemMode>},
-    {.Id = TSettingId::siSystemDutyOnCount, .Scope = S::ssSystem, .SetHeader = ":PULS0:PCO",
+    {.Id = TSettingId::siSystemDutyOnCount, .Name = "systemDutyOnCount", .Caption = "On Counts", .Section = C::scSystemDutyCycle, .Scope = S::ssSystem, .SetHeader = ":PULS0:PCO",
      .QueryHeader = ":PULS0:PCO", .Kind = K::vkUnsignedCount, .Read = G::rgSystem, SYS(DutyOnCount),
      .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>},
-    {.Id = TSettingId::siSystemDutyOffCount, .Scope = S::ssSystem, .SetHeader = ":PULS0:OCO",
+    {.Id = TSettingId::siSystemDutyOffCount, .Name = "systemDutyOffCount", .Caption = "Off Counts", .Section = C::scSystemDutyCycle, .Scope = S::ssSystem, .SetHeader = ":PULS0:OCO",
      .QueryHeader = ":PULS0:OCO", .Kind = K::vkUnsignedCount, .Read = G::rgSystem, SYS(DutyOffCount),
      .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>},
-    {.Id = TSettingId::siExtMode, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:MOD", .QueryHeader = ":PULS0:EXT:MODE",
+    {.Id = TSettingId::siExtMode, .Name = "extMode", .Caption = "Mode", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:MOD", .QueryHeader = ":PULS0:EXT:MODE",
      .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktExtMode, SYS(ExtMode),
      .Range = ListRange<T::ktExtMode>},
-    {.Id = TSettingId::siTriggerLevel, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:LEV",
+    {.Id = TSettingId::siTriggerLevel, .Name = "triggerLevel", .Caption = "Threshold (V)", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:LEV",
      .QueryHeader = ":PULS0:EXT:LEV", .Kind = K::vkReal, .Read = G::rgSystem, .Decimals = 2, SYS(TriggerLevel),
      .Range = Fixed<kTriggerLevelMinimum, kTriggerLevelMaximum>},
-    {.Id = TSettingId::siTriggerEdge, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:EDG",
+    {.Id = TSettingId::siTriggerEdge, .Name = "triggerEdge", .Caption = "Trigger Edge", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:EDG",
      .QueryHeader = ":PULS0:EXT:EDG", .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktTriggerEdge,
      SYS(TriggerEdge), .Range = ListRange<T::ktTriggerEdge>},
-    {.Id = TSettingId::siGatePolarity, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:POL",
+    {.Id = TSettingId::siGatePolarity, .Name = "gatePolarity", .Caption = "Gate Polarity", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:POL",
      .QueryHeader = ":PULS0:EXT:POL", .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktGatePolarity,
      SYS(GatePolarity), .Range = ListRange<T::ktGatePolarity>},
-    {.Id = TSettingId::siAutoStart, .Scope = S::ssSystem, .SetHeader = ":SYST:AUT", .QueryHeader = ":SYST:AUT",
+    {.Id = TSettingId::siAutoStart, .Name = "autoStart", .Caption = "Auto Start", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":SYST:AUT", .QueryHeader = ":SYST:AUT",
      .Kind = K::vkFlag, .Read = G::rgSystem, SYS(AutoStart), .Range = FlagRange},
     // Every channel.
-    {.Id = TSettingId::siEnabled, .Scope = S::ssChannel, .SetHeader = ":STAT", .QueryHeader = ":STAT",
+    {.Id = TSettingId::siEnabled, .Name = "enabled", .Caption = "Enabled", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":STAT", .QueryHeader = ":STAT",
      .Kind = K::vkFlag, .Read = G::rgChannel, CH(Enabled), .Range = FlagRange},
-    {.Id = TSettingId::siDelay, .Scope = S::ssChannel, .SetHeader = ":DEL", .QueryHeader = ":DEL", .Kind = K::vkReal,
+    {.Id = TSettingId::siDelay, .Name = "delay", .Caption = "Delay", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":DEL", .QueryHeader = ":DEL", .Kind = K::vkReal,
      .Read = G::rgChannel, .Decimals = 12, CH(Delay), .Range = DelayRange},
-    {.Id = TSettingId::siWidth, .Scope = S::ssChannel, .SetHeader = ":WIDT", .QueryHeader = ":WIDT", .Kind = K::vkReal,
+    {.Id = TSettingId::siWidth, .Name = "width", .Caption = "Width", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":WIDT", .QueryHeader = ":WIDT", .Kind = K::vkReal,
      .Read = G::rgChannel, .Decimals = 9, CH(Width), .Range = WidthRange},
-    {.Id = TSettingId::siChannelMode, .Scope = S::ssChannel, .SetHeader = ":CMOD", .QueryHeader = ":CMOD",
+    {.Id = TSettingId::siChannelMode, .Name = "mode", .Caption = "Mode", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":CMOD", .QueryHeader = ":CMOD",
      .Kind = K::vkKeyword, .Read = G::rgChannel, .Keywords = T::ktChannelMode, CH(Mode),
      .Range = ListRange<T::ktChannelMode>},
-    {.Id = TSettingId::siBurstCount, .Scope = S::ssChannel, .SetHeader = ":BCO", .QueryHeader = ":BCO",
+    {.Id = TSettingId::siBurstCount, .Name = "burstCount", .Caption = "Burst Count", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":BCO", .QueryHeader = ":BCO",
      .Kind = K::vkUnsignedCount, .Read = G::rgChannel, CH(BurstCount),
      .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>},
-    {.Id = TSettingId::siDutyOnCount, .Scope = S::ssChannel, .SetHeader = ":PCO", .QueryHeader = ":PCO",
+    {.Id = TSettingId::siDutyOnCount, .Name = "dutyOnCount", .Caption = "Duty Cycle On", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":PCO", .QueryHeader = ":PCO",
      .Kind = K::vkCount, .Read = G::rgChannel, CH(DutyOnCount),
      .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>},
-    {.Id = TSettingId::siDutyOffCount, .Scope = S::ssChannel, .SetHeader = ":OCO", .QueryHeader = ":OCO",
+    {.Id = TSettingId::siDutyOffCount, .Name = "dutyOffCount", .Caption = "Duty Cycle Off", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":OCO", .QueryHeader = ":OCO",
      .Kind = K::vkCount, .Read = G::rgChannel, CH(DutyOffCount),
      .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>},
-    {.Id = TSettingId::siSyncSource, .Scope = S::ssChannel, .SetHeader = ":SYNC", .QueryHeader = ":SYNC",
+    {.Id = TSettingId::siSyncSource, .Name = "syncSource", .Caption = "Sync Source", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":SYNC", .QueryHeader = ":SYNC",
      .Kind = K::vkChannel, .Read = G::rgChannel, CH(SyncSource), .Range = ChannelNameRange},
-    {.Id = TSettingId::siPolarity, .Scope = S::ssChannel, .SetHeader = ":POL", .QueryHeader = ":POL",
+    {.Id = TSettingId::siPolarity, .Name = "polarity", .Caption = "Polarity", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":POL", .QueryHeader = ":POL",
      .Kind = K::vkKeyword, .Read = G::rgChannel, .Keywords = T::ktChannelPolarity, CH(Polarity),
      .Range = ListRange<T::ktChannelPolarity>},
-    {.Id = TSettingId::siWaitCount, .Scope = S::ssChannel, .SetHeader = ":WCO", .QueryHeader = ":WCO",
+    {.Id = TSettingId::siWaitCount, .Name = "waitCount", .Caption = "Wait Count", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":WCO", .QueryHeader = ":WCO",
      .Kind = K::vkCount, .Read = G::rgChannel, CH(WaitCount), .Range = Fixed<kNoneMinimum, kWaitCountMaximum>},
-    {.Id = TSettingId::siGateMode, .Scope = S::ssChannel, .SetHeader = ":CGAT", .QueryHeader = ":CGAT",
+    {.Id = TSettingId::siGateMode, .Name = "gateMode", .Caption = "Gate Mode", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":CGAT", .QueryHeader = ":CGAT",
      .Kind = K::vkKeyword, .Read = G::rgChannel, .Keywords = T::ktChannelGateMode, CH(GateMode),
      .Range = ListRange<T::ktChannelGateMode>},
     // Output stage of a standard channel.
-    {.Id = TSettingId::siAmplitude, .Scope = S::ssChannel, .SetHeader = ":OUTP:AMPL", .QueryHeader = ":OUTP:AMPL",
+    {.Id = TSettingId::siAmplitude, .Name = "amplitude", .Caption = "Amplitude (V)", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":OUTP:AMPL", .QueryHeader = ":OUTP:AMPL",
      .Kind = K::vkReal, .Read = G::rgOutputStage, .Decimals = 2, CH(Amplitude),
      .Range = Fixed<kAmplitudeMinimum, kAmplitudeMaximum>},
-    {.Id = TSettingId::siMuxMask, .Scope = S::ssChannel, .SetHeader = ":MUX", .QueryHeader = ":MUX", .Kind = K::vkMask,
+    {.Id = TSettingId::siMuxMask, .Name = "muxMask", .Caption = "Multiplexer", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":MUX", .QueryHeader = ":MUX", .Kind = K::vkMask,
      .Read = G::rgOutputStage, CH(MuxMask), .Range = MaskRange},
-    {.Id = TSettingId::siMuxGate, .Scope = S::ssChannel, .SetHeader = ":MUXG", .QueryHeader = ":MUXG",
+    {.Id = TSettingId::siMuxGate, .Name = "muxGate", .Caption = "Mux Gate", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":MUXG", .QueryHeader = ":MUXG",
      .Kind = K::vkNumber, .Read = G::rgMuxGate, .Keywords = T::ktMuxGate, CH(MuxGate),
      .Range = ListRange<T::ktMuxGate>},
 };
@@ -295,7 +296,7 @@ static_assert(RowsInIdOrder(), "the rows are not in the order of TSettingId, one
 constexpr bool RowsComplete()
 {
     for (const TSettingDescription& row : kRows) {
-        if (!row.SetHeader || !row.QueryHeader || !row.Get || !row.Put || !row.Range)
+        if (!row.Name || !row.Caption || !row.SetHeader || !row.QueryHeader || !row.Get || !row.Put || !row.Range)
             return false;
         if (IsList(row.Kind) != (row.Keywords != TKeywordTable::ktNone))
             return false;
@@ -330,6 +331,47 @@ const TSettingDescription& Setting(TSettingId id)
 {
     // The rows are in the order of the identifiers.
     return kRows[static_cast<std::size_t>(id)];
+}
+
+const TSettingDescription* SettingNamed(const QString& name)
+{
+    for (const TSettingDescription& s : kRows)
+        if (name == QLatin1String(s.Name))
+            return &s;
+    return nullptr;
+}
+
+QString SectionTitle(TSettingSection section, int channel)
+{
+    switch (section) {
+        case TSettingSection::scPlus:
+            return QStringLiteral("Plus Options");
+        case TSettingSection::scShotCounter:
+            return QStringLiteral("Shot Counter");
+        case TSettingSection::scPeriodCounter:
+            return QStringLiteral("Period Counter");
+        case TSettingSection::scSyncUpdate:
+            return QStringLiteral("Sync Update");
+        case TSettingSection::scSystem:
+            return QStringLiteral("T0");
+        case TSettingSection::scSystemDutyCycle:
+            return QStringLiteral("T0 ") + QLatin1String(kDutyCycle);
+        case TSettingSection::scExternal:
+            return QStringLiteral("External Trigger/Gate");
+        case TSettingSection::scChannel:
+        case TSettingSection::scOutputStage:
+            return IsChannel(channel) ? QStringLiteral("Ch ") + QChar(u'A' + channel - 1) : QString();
+    }
+    return QString();
+}
+
+QString AccessibleCaption(const TSettingDescription& setting, int channel)
+{
+    // A caption that names its box already is not said twice.
+    const QString caption = QString::fromLatin1(setting.Caption);
+    if (setting.Section == TSettingSection::scPlus)
+        return caption;
+    return SectionTitle(setting.Section, channel) + QLatin1Char(' ') + caption;
 }
 
 QString SetHeaderOf(const TSettingDescription& setting, int channel)

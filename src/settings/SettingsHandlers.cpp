@@ -2,6 +2,7 @@
 
 #include "model/Capabilities.h"
 #include "model/ProgramState.h"
+#include "model/SettingEdit.h"
 #include "model/SyncRules.h"
 #include "platform/Dialogs.h"
 #include "readback/Enabling.h"
@@ -53,10 +54,8 @@ void TSettingsHandlers::SettingEdited(TSettingId id, int n, double value)
     switch (id) {
         case TSettingId::siPeriod:
         case TSettingId::siWidth:
-            Store(id, n, AcceptedTime(id, n, value, FState.TimingResolution));
-            break;
         case TSettingId::siDelay:
-            Store(id, n, AcceptedTime(id, n, value, DelayCheckStep(FState.HighResolution, FState.TimingResolution)));
+            Store(id, n, AcceptedTime(id, n, value, EditStep(FState, id)));
             break;
         case TSettingId::siChannelMode:
             Store(id, n, value);
