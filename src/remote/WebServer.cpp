@@ -3,9 +3,13 @@
 #include "model/Capabilities.h"
 #include "model/ModeRules.h"
 #include "model/SettingEdit.h"
+#include "scheduling/StatusQueries.h"
+#include "timing/PulseTrains.h"
+#include "timing/TimingPaint.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHostInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -480,6 +484,9 @@ QJsonObject TWebServer::StatusJson() const
          status.ShotCount ? QJsonValue(static_cast<qint64>(*status.ShotCount)) : QJsonValue()},
         {QStringLiteral("measuredPeriod"), status.MeasuredPeriod ? QJsonValue(*status.MeasuredPeriod) : QJsonValue()},
         {QStringLiteral("error"), error},
+        {QStringLiteral("shotCountText"), status.ShotCount ? QJsonValue(ShotCountText(*status.ShotCount)) : QJsonValue()},
+        {QStringLiteral("measuredPeriodText"),
+         status.MeasuredPeriod ? QJsonValue(MeasuredPeriodText(*status.MeasuredPeriod)) : QJsonValue()},
     };
 }
 
@@ -621,6 +628,20 @@ QByteArray TWebServer::IdentificationXml(const QByteArray& host) const
     return x.toUtf8();
 }
 
+QByteArray TWebServer::DiagramSvg() const
+{
+    // Fonts need Qt GUI: the panel has it, serve makes it for its page.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QByteArray();
+    const TSettingsSnapshot& s = FGenerator.Snapshot();
+    const TTimingDiagram diagram = BuildTimingDiagram(s, DefaultPeriodCount(s));
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(12);
+    const QSize minimum = LayOutDiagram(diagram, font, QSize()).Minimum;
+    return TimingDiagramSvg(diagram, FittedWindow(diagram), font, QSize(std::max(minimum.width(), 900), minimum.height()));
+}
+
 // ---- Pages
 
 void TWebServer::NewPage()
@@ -753,6 +774,19 @@ bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
             return true;
         }
         reply(200, resource.readAll(), file.Type);
+        return true;
+    }
+
+    if (path == QLatin1String("/api/diagram.svg")) {
+        if (!get) {
+            reply(405, ErrorBody(QStringLiteral("the diagram is only read (GET)")), "application/json", "GET, HEAD");
+            return true;
+        }
+        const QByteArray svg = DiagramSvg();
+        if (svg.isEmpty())
+            error(503, QStringLiteral("the diagram cannot be drawn here"));
+        else
+            reply(200, svg, "image/svg+xml");
         return true;
     }
 

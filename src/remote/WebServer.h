@@ -92,6 +92,9 @@ public:
     // The identification document of networked instruments, for a request
     // that named this server as Host.
     QByteArray IdentificationXml(const QByteArray& host) const;
+    // The timing diagram of the settings, as the window draws it; empty
+    // without Qt GUI.
+    QByteArray DiagramSvg() const;
 
 signals:
     void ClientRefused(const QString& client, const QString& reason);

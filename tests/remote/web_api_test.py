@@ -54,6 +54,16 @@ class WebApi(unittest.TestCase):
         self.assertEqual(status, 200)
         self.assertIn("running", statusJson)
 
+    def test_the_timing_diagram_follows_the_settings(self):
+        status, headers, before = self.server.request("GET", "/api/diagram.svg", token=False)
+        self.assertEqual(status, 200)
+        self.assertEqual(headers["Content-Type"], "image/svg+xml")
+        self.assertIn(b"<svg", before)
+        self.assertIn(b"Ch A", before)
+        self.assertEqual(self.server.json("PUT", "/api/settings/width", {"value": 9e-6, "channel": 3})[0], 200)
+        after = self.server.request("GET", "/api/diagram.svg", token=False)[2]
+        self.assertNotEqual(before, after)
+
     def test_identification_document(self):
         status, headers, body = self.server.request("GET", "/lxi/identification", token=False)
         self.assertEqual(status, 200)

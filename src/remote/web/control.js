@@ -15,6 +15,8 @@ const S = { plus: 0, shot: 1, periodCounter: 2, syncUpdate: 3, system: 4, system
 const controls = []; // {row, channel, element, set(value), editing}
 let table = null;
 let state = null;
+let diagramOf = "";
+let diagramVersion = 0;
 
 function fieldset(parent, title, className = "") {
   const box = document.createElement("fieldset");
@@ -170,11 +172,17 @@ function applyState() {
   const status = state.status;
   $("runState").textContent = runText(status);
   $("errorState").textContent = errorText(status);
-  $("shotCount").textContent = status.shotCount === null ? "" : `Shots: ${status.shotCount}`;
-  $("measuredPeriod").textContent = status.measuredPeriod === null ? "" : `Period: ${status.measuredPeriod} s`;
+  $("shotCount").textContent = status.shotCountText ?? "";
+  $("measuredPeriod").textContent = status.measuredPeriodText ?? "";
   for (const id of ["runButton", "stopButton", "refreshButton", "storeButton", "recallButton", "binSelect"])
     $(id).disabled = token === "" || status.away;
-  $("diagram").src = `/api/diagram.svg?settings=${encodeURIComponent(JSON.stringify(state.settings)).length}-${Date.now()}`;
+  // The diagram is drawn again whenever a setting changed.
+  const settings = JSON.stringify(state.settings);
+  if (settings !== diagramOf) {
+    diagramOf = settings;
+    diagramVersion += 1;
+    $("diagram").src = `/api/diagram.svg?v=${diagramVersion}`;
+  }
 }
 
 async function command(path, what) {
