@@ -341,6 +341,11 @@ const TSettingDescription* SettingNamed(const QString& name)
     return nullptr;
 }
 
+QString CaptionOf(TSettingId id)
+{
+    return QString::fromLatin1(Setting(id).Caption);
+}
+
 QString SectionTitle(TSettingSection section, int channel)
 {
     switch (section) {

@@ -141,6 +141,8 @@ const TSettingDescription& Setting(TSettingId id);
 // The row of a name ("width"), compared exactly; null for none.
 const TSettingDescription* SettingNamed(const QString& name);
 
+// The caption of the setting's control in the window ("Width").
+QString CaptionOf(TSettingId id);
 // The title of a section as the window shows it ("Period Counter",
 // "External Trigger/Gate"; "T0" for the system timer, "Ch A" for channel 1).
 QString SectionTitle(TSettingSection section, int channel = 0);

@@ -25,6 +25,13 @@
 
 #include <cmath>
 
+// The page's files are compiled into this static library: its resources are
+// registered by hand, since nothing else refers to them.
+static void InitPageResources()
+{
+    Q_INIT_RESOURCE(web);
+}
+
 namespace remote {
 
 namespace {
@@ -236,6 +243,7 @@ struct TWebServer::TPage {
 
 TWebServer::TWebServer(TWebGenerator& generator, QObject* parent) : QAbstractHttpServer(parent), FGenerator(generator)
 {
+    InitPageResources();
     FPushTimer.setSingleShot(true);
     FPushTimer.setInterval(30);
     connect(&FPushTimer, &QTimer::timeout, this, &TWebServer::Push);

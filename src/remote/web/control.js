@@ -110,6 +110,11 @@ function addControl(parent, row, channel) {
     });
     element.addEventListener("change", () => {
       const text = element.value.trim();
+      // An emptied field is no edit: it waits for the value.
+      if (text === "") {
+        control.editing = true;
+        return;
+      }
       const number = Number(text);
       edit(control, text !== "" && Number.isFinite(number) ? number : text);
     });
