@@ -569,9 +569,13 @@ QJsonObject TWebServer::TableJson() const
                             ? QJsonValue(QStringLiteral("Output Stage"))
                             : QJsonValue(SectionTitle(section)));
     }
+    // The pages' titles as the window's tabs show them: "Ch E(V)" for a
+    // virtual channel.
     QJsonArray channelTitles;
-    for (int n = 1; n <= channels; ++n)
-        channelTitles.append(ChannelCaption(n));
+    for (int n = 1; n <= channels; ++n) {
+        const QString virtualTitle = VirtualPageCaption(s.DeviceIdentity.Model, n);
+        channelTitles.append(virtualTitle.isEmpty() ? ChannelCaption(n) : virtualTitle);
+    }
     return QJsonObject{{QStringLiteral("rows"), rows},
                        {QStringLiteral("sections"), sections},
                        {QStringLiteral("channels"), channelTitles},

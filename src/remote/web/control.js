@@ -156,7 +156,7 @@ function build() {
     rowsOf(S.channel).forEach((row) => addControl(page, row, channel));
     const output = rowsOf(S.output).filter((row) => state.settings[row.name][index] !== null);
     if (output.length) {
-      const stage = fieldset(page, `${title} ${table.sections[S.output]}`);
+      const stage = fieldset(page, table.sections[S.output]);
       output.forEach((row) => addControl(stage, row, channel));
     }
   });
