@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -49,9 +49,10 @@ def control(driver, name):
 
 
 def value_of(driver, name):
+    """The control's value; None while the page has not built it."""
     try:
         return control(driver, name).get_property("value")
-    except StaleElementReferenceException:
+    except (NoSuchElementException, StaleElementReferenceException):
         return None
 
 
