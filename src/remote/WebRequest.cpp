@@ -277,7 +277,7 @@ bool HostAllowed(const TWebEndpoint& endpoint, QByteArrayView host)
         const quint32 theirs = address.toIPv4Address(&theirsV4);
         if (v4 && theirsV4)
             return mine == theirs;
-        return address.isEqual(endpoint.Address, QHostAddress::TolerantConversion);
+        return address.isEqual(endpoint.Address, QHostAddress::ConvertV4MappedToIPv4);
     }
     const QString text = QString::fromLatin1(name).toLower();
     if (text == QLatin1String("localhost"))
