@@ -1,0 +1,98 @@
+"""Runs jt6400-tango without a database (-nodb) against jt6400-sim, for the
+tests of the device server with PyTango as its client. Every wait is for a
+condition, bounded in time; every process started here is ended by its
+owner."""
+import os
+import signal
+import socket
+import subprocess
+import sys
+
+import tango
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "remote"))
+from serve_support import BIN, WAIT, Simulator, wait_for  # noqa: E402,F401
+
+DEVICE = "lab/timing/gen1"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def send_to_simulator(sim, lines):
+    """Sets the simulated generator straight through its port, before a
+    server holds it: each line is sent and its answer read."""
+    import tty
+    fd = os.open(os.path.join(sim.ports, "COM1"), os.O_RDWR | os.O_NOCTTY)
+    try:
+        tty.setraw(fd)
+        for line in [":SYST:COMM:USB:ECH OFF"] + list(lines):
+            os.write(fd, line.encode() + b"\r\n")
+            data = b""
+            while not data.endswith(b"\r"):
+                data += os.read(fd, 256)
+    finally:
+        os.close(fd)
+
+
+class TangoServer:
+    """jt6400-tango serving DEVICE on a port of its own, its generator found
+    through the simulator's port folder (or as Arguments say)."""
+
+    def __init__(self, sim, *arguments, device=DEVICE, env=None, wait_served=True):
+        self.port = free_port()
+        self.device = device
+        environment = dict(os.environ, JT6400_PORT_DIR=sim.ports)
+        environment.update(env or {})
+        command = [os.path.join(BIN, "jt6400-tango"), "test"]
+        command += list(arguments) or ["-nodb", "-dlist", device]
+        command += ["-ORBendPoint", "giop:tcp:127.0.0.1:%d" % self.port]
+        self.proc = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, env=environment)
+        self.proxy = wait_for(self._connect, "the device server to answer")
+        if wait_served:
+            wait_for(lambda: self.proxy.state() in (tango.DevState.ON, tango.DevState.RUNNING,
+                                                     tango.DevState.ALARM),
+                     "the device to have read its generator back")
+
+    def name(self):
+        return "tango://127.0.0.1:%d/%s#dbase=no" % (self.port, self.device)
+
+    def _connect(self):
+        if self.proc.poll() is not None:
+            raise AssertionError("jt6400-tango ended: %s" % self.proc.stdout.read())
+        try:
+            proxy = tango.DeviceProxy(self.name())
+            proxy.ping()
+            proxy.set_timeout_millis(int(WAIT * 1000))
+            return proxy
+        except tango.DevFailed:
+            return None
+
+    def end(self):
+        """Ends the server as a site's tools do (SIGTERM); its exit code."""
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+        try:
+            code = self.proc.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise AssertionError("jt6400-tango did not end on SIGTERM")
+        self.output = self.proc.stdout.read()
+        self.proc.stdout.close()
+        return code
+
+
+def events(proxy, attribute):
+    """Subscribes to Attribute's change events; returns the list the values
+    arrive in (an error as None) and the subscription's id."""
+    arrived = []
+
+    def heard(event):
+        arrived.append(None if event.err or event.attr_value is None else event.attr_value.value)
+
+    return arrived, proxy.subscribe_event(attribute, tango.EventType.CHANGE_EVENT, heard)
