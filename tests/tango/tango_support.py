@@ -38,6 +38,31 @@ def send_to_simulator(sim, lines):
         os.close(fd)
 
 
+class SecondSimulator:
+    """Another jt6400-sim in the port folder of Sim, linked as Name (COM2)."""
+
+    def __init__(self, sim, name, *options):
+        self.trace_path = os.path.join(sim.dir.name, "trace-%s.txt" % name)
+        self.proc = subprocess.Popen(
+            [os.path.join(BIN, "jt6400-sim"), "--link", os.path.join(sim.ports, name), "--trace", self.trace_path,
+             *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if not self.proc.stdout.readline().strip():
+            raise AssertionError("the second simulator did not start")
+
+    def received(self):
+        try:
+            with open(self.trace_path, encoding="latin-1") as f:
+                return [line.rstrip("\n").split(" RX ", 1)[1] for line in f if " RX " in line]
+        except FileNotFoundError:
+            return []
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=WAIT)
+        self.proc.stdout.close()
+        self.proc.stdin.close()
+
+
 class TangoServer:
     """jt6400-tango serving DEVICE on a port of its own, its generator found
     through the simulator's port folder (or as Arguments say)."""

@@ -2,12 +2,13 @@
 the attributes made from the setting table for every model, writes that
 reach the generator once and come back read, the panel's limits, lists and
 refusals, and the generator's own refusals."""
+import os
 import re
 import unittest
 
 import tango
 
-from tango_support import Simulator, TangoServer, events, send_to_simulator, wait_for
+from tango_support import SecondSimulator, Simulator, TangoServer, events, send_to_simulator, wait_for
 
 # What the generator answers to a list setting's query, and the panel's
 # captions that may stand for it (one word is in several lists).
@@ -335,6 +336,43 @@ class GeneratorState(unittest.TestCase):
                 proxy.unsubscribe_event(subscription)
         finally:
             self.assertEqual(server.end(), 0)
+            sim.close()
+
+
+class FileDatabase(unittest.TestCase):
+    """The server as a site registers it, with its devices and their
+    properties in a Tango database: here Tango's file database (-file=).
+    A database server (tango-db on MariaDB) is not installed on this
+    machine, and its set-up asks questions that a test cannot answer."""
+
+    def test_each_device_finds_its_generator_by_its_port_or_serial_number(self):
+        sim = Simulator("--serial", "1111")
+        other = SecondSimulator(sim, "COM2", "--serial", "1234", "--model", "6424")
+        database = os.path.join(sim.dir.name, "jt6400.res")
+        with open(database, "w") as f:
+            f.write('jt6400-tango/test/DEVICE/JT6400: "lab/timing/gen1",\\\n'
+                    '                                 "lab/timing/gen2"\n'
+                    "lab/timing/gen1->Port: COM2\n"
+                    "lab/timing/gen2->SerialNumber: 1111\n")
+        server = TangoServer(sim, "-file=" + database)
+        try:
+            gen1 = server.proxy
+            gen2 = tango.DeviceProxy(server.name().replace("gen1", "gen2"))
+            wait_for(lambda: gen2.state() == tango.DevState.ON, "the second device's generator")
+            self.assertEqual((gen1.Model, gen1.SerialNumber), ("6424", 1234))
+            self.assertIn("on COM2", gen1.status())
+            self.assertEqual((gen2.Model, gen2.SerialNumber), ("6404+", 1111))
+            self.assertIn("on COM1", gen2.status())
+            # Each device's lines go to its own generator.
+            gen1.ChH_Width = 2e-6
+            self.assertEqual(other.received()[-2:], [":PULS8:WIDT 0.000002000", ":PULS8:WIDT?"])
+            gen2.Run()
+            self.assertEqual(sim.received()[-2:], [":PULS0:STAT ON", ":PULS0:STAT?"])
+            self.assertNotIn(":PULS0:STAT ON", other.received())
+            self.assertEqual((gen1.state(), gen2.state()), (tango.DevState.ON, tango.DevState.RUNNING))
+        finally:
+            self.assertEqual(server.end(), 0, server.output)
+            other.close()
             sim.close()
 
 
