@@ -164,7 +164,6 @@ private:
     // After an exchange on the line's thread: the generator did not answer
     // or its port went.
     bool LineLost(TCommunication& channel) const;
-    bool Available() const { return FView.Served && !FAway && !FReading; }
     // Why a request cannot be carried out now; empty when it can.
     QString Unavailable() const;
 

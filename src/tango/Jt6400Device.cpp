@@ -275,11 +275,10 @@ TJt6400Device::TJt6400Device(Tango::DeviceClass* deviceClass, std::string& name)
 
 TJt6400Device::~TJt6400Device()
 {
-    if (TJt6400Class::Host())
-        TJt6400Class::Host()->Detach(FName, this);
-    // Requests still waiting fail now: the device is going.
-    if (FService)
-        FService->Shutdown();
+    // The service lives on with the host: a device made again (Tango's
+    // restart of a device) goes on with it.
+    if (TServiceHost* host = TJt6400Class::Host())
+        host->Detach(FName, this);
     {
         std::lock_guard lock(FInboxMutex);
         FStopping = true;
@@ -291,18 +290,18 @@ TJt6400Device::~TJt6400Device()
 
 void TJt6400Device::init_device()
 {
+    // A second Init reads the same generator back; the service's views say
+    // how that goes.
+    if (FService) {
+        FService->Refresh();
+        return;
+    }
     set_state(Tango::INIT);
     set_status("Looking for the generator.");
     for (const TFixed& fixed : kFixed)
         set_change_event(fixed.Name, true, false);
     set_change_event("State", true, false);
     set_change_event("Status", true, false);
-
-    // A second Init reads the same generator back.
-    if (FService) {
-        FService->Refresh();
-        return;
-    }
     TGeneratorChoice choice;
     if (Tango::Util::_UseDb) {
         Tango::DbData properties;

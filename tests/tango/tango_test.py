@@ -21,6 +21,13 @@ CAPTIONS = {
     "CHE": {"Ch E"}, "CHF": {"Ch F"}, "CHG": {"Ch G"}, "CHH": {"Ch H"},
 }
 MUX_GATES = ["Disabled", "Gated", "Inhibit", "Invert"]
+# The status poll's questions, asked once a second between the requests.
+POLL = {":PULS0:STAT?", "*ERS?", ":PULS0:COUN:COUN?", ":PULS0:EXTP:PER?"}
+
+
+def requested(lines):
+    """The lines of a trace that requests sent: the status poll's left out."""
+    return [line for line in lines if line not in POLL]
 
 # model: channels, standard channels, Plus features
 MODELS = {
@@ -149,11 +156,11 @@ class Served(unittest.TestCase):
             with self.subTest(value=value):
                 before = len(self.sim.received())
                 self.proxy.ChA_Width = value
-                self.assertEqual(self.sim.received()[before:], [sent, ":PULS1:WIDT?"])
+                self.assertEqual(requested(self.sim.received()[before:]), [sent, ":PULS1:WIDT?"])
                 self.assertAlmostEqual(self.proxy.ChA_Width, read, places=15)
         before = len(self.sim.received())
         self.proxy.ChB_Mode = 2
-        self.assertEqual(self.sim.received()[before:], [":PULS2:CMOD BURS", ":PULS2:CMOD?"])
+        self.assertEqual(requested(self.sim.received()[before:]), [":PULS2:CMOD BURS", ":PULS2:CMOD?"])
         self.assertEqual(self.proxy.ChB_Mode, 2)
         self.proxy.ChB_Mode = 0
 
@@ -199,7 +206,7 @@ class Served(unittest.TestCase):
         with self.assertRaises(tango.DevFailed) as raised:
             self.proxy.ChA_Width = 9e-6
         self.assertIn("ERR: refused", raised.exception.args[0].desc)
-        self.assertEqual(self.sim.received()[before:], [":PULS1:WIDT 0.000009000"])
+        self.assertEqual(requested(self.sim.received()[before:]), [":PULS1:WIDT 0.000009000"])
         self.assertEqual(self.proxy.ChA_Width, width)
 
 
@@ -230,8 +237,9 @@ class Commands(unittest.TestCase):
     def test_run_stop_and_the_state_events(self):
         states = self.listen("State")
         self.assertEqual(states[-1], tango.DevState.ON)
+        before = len(self.sim.received())
         self.proxy.Run()
-        self.assertEqual(self.sim.received()[-2:], [":PULS0:STAT ON", ":PULS0:STAT?"])
+        self.assertEqual(requested(self.sim.received()[before:]), [":PULS0:STAT ON"])
         self.assertEqual(self.proxy.state(), tango.DevState.RUNNING)
         self.assertIn("is running", self.proxy.status())
         wait_for(lambda: states[-1] == tango.DevState.RUNNING, "the RUNNING event")
@@ -253,7 +261,7 @@ class Commands(unittest.TestCase):
         self.proxy.RecallBin(3)
         # The recall is followed by the whole read-back.
         received = self.sim.received()[before:]
-        self.assertEqual(received[0], "*RCL 3")
+        self.assertEqual(requested(received)[0], "*RCL 3")
         self.assertIn(":PULS0:PER?", received)
         self.assertIn(":PULS8:WIDT?", received)
         self.assertAlmostEqual(self.proxy.ChA_Width, 2e-6, places=15)
@@ -269,7 +277,7 @@ class Commands(unittest.TestCase):
                 with self.assertRaises(tango.DevFailed) as raised:
                     self.proxy.SendCommand(text)
                 self.assertIn("was not sent", raised.exception.args[0].desc)
-        self.assertEqual(self.sim.received()[before:], [])
+        self.assertEqual(requested(self.sim.received()[before:]), [])
         # The generator's refusal of a line is its reply; of a bin, an error.
         self.assertTrue(self.proxy.SendCommand(":PULS1:NOSUCH 1").startswith("?"))
         with self.assertRaises(tango.DevFailed) as raised:
@@ -331,7 +339,7 @@ class GeneratorState(unittest.TestCase):
                 wait_for(lambda: arrived[-1] == tango.DevState.ON, "the ON event")
                 self.assertIn(":PULS8:WIDT?", sim.received())
                 proxy.ChA_Width = 3e-6
-                self.assertEqual(sim.received()[-2:], [":PULS1:WIDT 0.000003000", ":PULS1:WIDT?"])
+                self.assertEqual(requested(sim.received())[-2:], [":PULS1:WIDT 0.000003000", ":PULS1:WIDT?"])
             finally:
                 proxy.unsubscribe_event(subscription)
         finally:
@@ -365,9 +373,9 @@ class FileDatabase(unittest.TestCase):
             self.assertIn("on COM1", gen2.status())
             # Each device's lines go to its own generator.
             gen1.ChH_Width = 2e-6
-            self.assertEqual(other.received()[-2:], [":PULS8:WIDT 0.000002000", ":PULS8:WIDT?"])
+            self.assertEqual(requested(other.received())[-2:], [":PULS8:WIDT 0.000002000", ":PULS8:WIDT?"])
             gen2.Run()
-            self.assertEqual(sim.received()[-2:], [":PULS0:STAT ON", ":PULS0:STAT?"])
+            self.assertEqual(requested(sim.received())[-1], ":PULS0:STAT ON")
             self.assertNotIn(":PULS0:STAT ON", other.received())
             self.assertEqual((gen1.state(), gen2.state()), (tango.DevState.ON, tango.DevState.RUNNING))
         finally:
