@@ -96,11 +96,14 @@ int PortOfProperty(const QString& text)
         return number >= 1 ? number : -1;
     if (const int com = PortNumberOfName(trimmed.toUpper()); com > 0)
         return com;
-    // A device: numbered as the system's devices are.
-    const QString name = QFileInfo(trimmed).fileName();
-    for (const TPortEntry& entry : NumberSystemDevices({name}))
-        if (entry.Name == name)
-            return PortNumberOfName(entry.Data);
+    // A device, or a link to one (/dev/serial/by-id/...): the port whose
+    // device it is.
+    const QString device = QFileInfo(trimmed).canonicalFilePath();
+    if (device.isEmpty())
+        return -1;
+    for (int port : SystemPortNumbers())
+        if (QFileInfo(PortDevicePath(port)).canonicalFilePath() == device)
+            return port;
     return -1;
 }
 
@@ -213,8 +216,10 @@ void TGeneratorService::Search()
     FSearching = true;
     FView.State = TDeviceState::dsInit;
     Publish();
-    const TGeneratorChoice choice = FChoice;
-    FLine->Post([this, choice](TCommunication& channel) {
+    FLine->Post([this, choice = FChoice](TCommunication& channel) mutable {
+        // A device named by the property may come later (an adapter plugged
+        // in): it is looked for at each search.
+        choice.Port = PortOfProperty(choice.PortText);
         TJTComPort& port = channel.Port();
         TPortProbe found;
         QString why;

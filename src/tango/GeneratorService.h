@@ -75,10 +75,11 @@ struct TOutcome {
     bool Ok() const { return Error.isEmpty(); }
 };
 
-// Where the generator is: a port (0 for the search), and the serial number
-// it must have, if any.
+// Where the generator is: the Port property (empty for the search), and
+// the serial number it must have, if any.
 struct TGeneratorChoice {
-    int Port = 0;
+    QString PortText;
+    int Port = 0;  // PortText read, at each search
     std::optional<std::int32_t> Serial;
 };
 
@@ -99,8 +100,9 @@ std::vector<TSettingAttribute> SettingAttributes(const TSettingsSnapshot& snapsh
 // ("Single Shot"), and for a sync source "T0", "Ch A" … up to its channels.
 QStringList EnumLabels(const TSettingsSnapshot& snapshot, const TSettingDescription& setting);
 
-// Reads the device's Port property: "3", "COM3" or a device such as
-// "/dev/ttyUSB0"; 0 for an empty text, -1 for one that names no port.
+// Reads the device's Port property: "3", "COM3", or a device such as
+// "/dev/ttyUSB0" (or a link to it) that is one of the system's ports; 0 for
+// an empty text, -1 for one that names no port there is.
 int PortOfProperty(const QString& text);
 
 class TGeneratorService : public QObject {

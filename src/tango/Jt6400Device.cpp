@@ -290,10 +290,9 @@ TJt6400Device::~TJt6400Device()
 
 void TJt6400Device::init_device()
 {
-    // A second Init reads the same generator back; the service's views say
-    // how that goes.
+    // A second Init reads the same generator back, before it returns.
     if (FService) {
-        FService->Refresh();
+        Outcome(FService->Refresh(), "Init");
         return;
     }
     set_state(Tango::INIT);
@@ -311,7 +310,7 @@ void TJt6400Device::init_device()
         std::string port;
         if (!properties[0].is_empty())
             properties[0] >> port;
-        choice.Port = PortOfProperty(QString::fromStdString(port));
+        choice.PortText = QString::fromStdString(port);
         if (!properties[1].is_empty()) {
             Tango::DevLong serial = 0;
             properties[1] >> serial;
