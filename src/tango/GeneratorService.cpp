@@ -491,9 +491,18 @@ std::future<TOutcome> TGeneratorService::Write(TSettingKey key, double value)
             follow.emplace_back(&counter, 0);
         }
         Post(
-            [this, done, commands, follow, snapshot = FView.Snapshot](TCommunication& channel) mutable {
+            [this, done, key, edit, commands, follow, snapshot = FView.Snapshot](TCommunication& channel) mutable {
                 if (FAway)
                     return done->Give(NotThere());
+                // A sync source is checked again against the settings as the
+                // requests before this one left them.
+                if (key.Id == TSettingId::siSyncSource) {
+                    const TSettingsSnapshot now =
+                        FLine->Ask<TSettingsSnapshot>([this] { return FView.Snapshot; }, snapshot);
+                    const QString refusal = CheckEdit(now, key.Id, key.Channel, edit.Value).Refusal;
+                    if (!refusal.isEmpty())
+                        return done->Give({refusal});
+                }
                 QString refused;
                 bool lost = false;
                 for (const QString& command : commands) {
