@@ -6,10 +6,16 @@
 
 namespace {
 
-TEditOutcome OnStep(double value, double step)
+TEditOutcome Accepted(double value)
 {
     TEditOutcome outcome;
     outcome.Value = value;
+    return outcome;
+}
+
+TEditOutcome OnStep(double value, double step)
+{
+    TEditOutcome outcome = Accepted(value);
     if (!CheckResolution(value, step)) {
         outcome.Value = RoundToStep(value, step);
         outcome.Rounded = true;
@@ -28,17 +34,16 @@ TEditOutcome CheckEdit(const TSettingsSnapshot& state, TSettingId id, int channe
         case TSettingId::siDelay:
             return OnStep(value, DelayCheckStep(state.HighResolution, state.TimingResolution));
         case TSettingId::siSyncSource: {
-            TEditOutcome outcome;
-            outcome.Value = RoundCount(value);
+            TEditOutcome outcome = Accepted(RoundCount(value));
             outcome.Refusal = SyncSourceError(state.ChannelSettings, state.ChannelCount, channel, RoundCount(value));
             return outcome;
         }
         case TSettingId::siMuxMask: {
             // Items beyond the model's channels do not count.
             const int usable = MuxLayoutOf(state.ChannelCount).Items;
-            return {.Value = double(RoundCount(value) & ((1 << usable) - 1))};
+            return Accepted(RoundCount(value) & ((1 << usable) - 1));
         }
         default:
-            return {.Value = value};
+            return Accepted(value);
     }
 }
