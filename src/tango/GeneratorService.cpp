@@ -460,6 +460,9 @@ void TGeneratorService::UpdateState()
 
 void TGeneratorService::Publish(std::vector<TSettingKey> touched)
 {
+    // Status is a sentence: "The 6404+ with serial number 1234 on COM3 is stopped."
+    if (!FView.Status.isEmpty())
+        FView.Status[0] = FView.Status[0].toUpper();
     if (FPublish)
         FPublish(FView, touched);
 }
