@@ -112,12 +112,24 @@ class TangoServer:
         return code
 
 
-def events(proxy, attribute):
-    """Subscribes to Attribute's change events; returns the list the values
-    arrive in (an error as None) and the subscription's id."""
-    arrived = []
+class Events:
+    """Attribute's change events, kept by the client library and taken in
+    here (no callback runs on the library's own threads): values() is every
+    value that has arrived so far, an error as None."""
 
-    def heard(event):
-        arrived.append(None if event.err or event.attr_value is None else event.attr_value.value)
+    def __init__(self, proxy, attribute):
+        self.proxy = proxy
+        self.arrived = []
+        self.subscription = proxy.subscribe_event(attribute, tango.EventType.CHANGE_EVENT, 1000)
 
-    return arrived, proxy.subscribe_event(attribute, tango.EventType.CHANGE_EVENT, heard)
+    def values(self):
+        for event in self.proxy.get_events(self.subscription):
+            self.arrived.append(None if event.err or event.attr_value is None else event.attr_value.value)
+        return self.arrived
+
+    def last(self):
+        values = self.values()
+        return values[-1] if values else None
+
+    def close(self):
+        self.proxy.unsubscribe_event(self.subscription)

@@ -8,7 +8,7 @@ import unittest
 
 import tango
 
-from tango_support import SecondSimulator, Simulator, TangoServer, events, send_to_simulator, wait_for
+from tango_support import Events, SecondSimulator, Simulator, TangoServer, send_to_simulator, wait_for
 
 # What the generator answers to a list setting's query, and the panel's
 # captions that may stand for it (one word is in several lists).
@@ -222,41 +222,41 @@ class Commands(unittest.TestCase):
 
     def tearDown(self):
         for subscription in self.subscriptions:
-            self.proxy.unsubscribe_event(subscription)
+            subscription.close()
         code = self.server.end()
         self.sim.close()
         self.assertEqual(code, 0, self.server.output)
 
     def listen(self, attribute):
-        arrived, subscription = events(self.proxy, attribute)
-        self.subscriptions.append(subscription)
+        events = Events(self.proxy, attribute)
+        self.subscriptions.append(events)
         # The first event is the value at subscription.
-        wait_for(lambda: arrived, "the first event of " + attribute)
-        return arrived
+        wait_for(events.values, "the first event of " + attribute)
+        return events
 
     def test_run_stop_and_the_state_events(self):
         states = self.listen("State")
-        self.assertEqual(states[-1], tango.DevState.ON)
+        self.assertEqual(states.last(), tango.DevState.ON)
         before = len(self.sim.received())
         self.proxy.Run()
         self.assertEqual(requested(self.sim.received()[before:]), [":PULS0:STAT ON"])
         self.assertEqual(self.proxy.state(), tango.DevState.RUNNING)
         self.assertIn("is running", self.proxy.status())
-        wait_for(lambda: states[-1] == tango.DevState.RUNNING, "the RUNNING event")
+        wait_for(lambda: states.last() == tango.DevState.RUNNING, "the RUNNING event")
         self.proxy.Stop()
         self.assertEqual(self.proxy.state(), tango.DevState.ON)
-        wait_for(lambda: states[-1] == tango.DevState.ON, "the ON event")
+        wait_for(lambda: states.last() == tango.DevState.ON, "the ON event")
 
     def test_change_events_for_a_write_a_recall_and_another_clients_line(self):
         widths = self.listen("ChA_Width")
         self.proxy.ChA_Width = 2e-6
         self.proxy.StoreBin(3)
         self.assertIn("*SAV 3", self.sim.received())
-        wait_for(lambda: widths[-1] == 2e-6, "the written width's event")
+        wait_for(lambda: widths.last() == 2e-6, "the written width's event")
         # Another client of the line sets the width in the generator's words.
         self.assertEqual(self.proxy.SendCommand(":PULS1:WIDT 0.000004"), "ok")
         self.assertAlmostEqual(self.proxy.ChA_Width, 4e-6, places=15)
-        wait_for(lambda: widths[-1] == 4e-6, "the event of the width set by a line")
+        wait_for(lambda: widths.last() == 4e-6, "the event of the width set by a line")
         before = len(self.sim.received())
         self.proxy.RecallBin(3)
         # The recall is followed by the whole read-back.
@@ -265,7 +265,7 @@ class Commands(unittest.TestCase):
         self.assertIn(":PULS0:PER?", received)
         self.assertIn(":PULS8:WIDT?", received)
         self.assertAlmostEqual(self.proxy.ChA_Width, 2e-6, places=15)
-        wait_for(lambda: widths[-1] == 2e-6, "the recalled width's event")
+        wait_for(lambda: widths.last() == 2e-6, "the recalled width's event")
         self.assertEqual(self.proxy.state(), tango.DevState.ON)
 
     def test_the_generators_language_is_checked_as_the_terminals(self):
@@ -319,12 +319,12 @@ class GeneratorState(unittest.TestCase):
         server = TangoServer(sim)
         try:
             proxy = server.proxy
-            arrived, subscription = events(proxy, "State")
+            states = Events(proxy, "State")
             try:
                 sim.vanish()
                 wait_for(lambda: proxy.state() == tango.DevState.FAULT, "the FAULT state")
                 self.assertIn("stopped answering", proxy.status())
-                wait_for(lambda: tango.DevState.FAULT in arrived, "the FAULT event")
+                wait_for(lambda: tango.DevState.FAULT in states.values(), "the FAULT event")
                 # Nothing reaches the line while it is away.
                 with self.assertRaises(tango.DevFailed) as raised:
                     proxy.ChA_Width = 2e-6
@@ -336,12 +336,12 @@ class GeneratorState(unittest.TestCase):
                 self.assertEqual(proxy.state(), tango.DevState.FAULT)
                 sim.restart()
                 wait_for(lambda: proxy.state() == tango.DevState.ON, "the ON state again")
-                wait_for(lambda: arrived[-1] == tango.DevState.ON, "the ON event")
+                wait_for(lambda: states.last() == tango.DevState.ON, "the ON event")
                 self.assertIn(":PULS8:WIDT?", sim.received())
                 proxy.ChA_Width = 3e-6
                 self.assertEqual(requested(sim.received())[-2:], [":PULS1:WIDT 0.000003000", ":PULS1:WIDT?"])
             finally:
-                proxy.unsubscribe_event(subscription)
+                states.close()
         finally:
             self.assertEqual(server.end(), 0)
             sim.close()
