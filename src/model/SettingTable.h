@@ -113,6 +113,13 @@ struct TSettingDescription {
     void (*Put)(TSettingsSnapshot& snapshot, int channel, double value) = nullptr;
     // The values the generator accepts for the connected variant.
     TValueRange (*Range)(const TVariantValues& variant) = nullptr;
+    // What the window calls the setting, without its unit; on a channel page
+    // ("Width"), the channel's name goes before it ("Ch A Width"). The
+    // network fronts name the setting after it.
+    const char* Caption = nullptr;
+    // The unit of the value: "s" for times, "V" for voltages, empty for the
+    // rest.
+    const char* Unit = "";
 
     bool IsChannelSetting() const { return Scope == TSettingScope::ssChannel; }
 };
@@ -140,6 +147,10 @@ QString SetCommandOf(const TSettingDescription& setting, int channel, double val
 // compared without regard to case, in their short or long form; the leading
 // ":" may be left out.
 const TSettingDescription* SettingOfCommand(const QString& commandLine, int& channel);
+
+// The caption of a setting of channel N as the network fronts show it:
+// "Period" for the system timer's, "Ch A Width" for channel 1's.
+QString SettingCaption(const TSettingDescription& setting, int channel = 0);
 
 // The keyword rows of a list, in index order.
 std::span<const TKeyword> KeywordRows(TKeywordTable table);

@@ -2,7 +2,7 @@
 
 #include "model/Capabilities.h"
 #include "model/ProgramState.h"
-#include "model/SyncRules.h"
+#include "model/SettingEdit.h"
 #include "platform/Dialogs.h"
 #include "readback/Enabling.h"
 #include "scheduling/StatusPoll.h"
@@ -35,14 +35,13 @@ void TSettingsHandlers::Store(TSettingId id, int channel, double value)
     Queue(SetCommandOf(setting, channel, value));
 }
 
-double TSettingsHandlers::AcceptedTime(TSettingId id, int channel, double value, double step)
+double TSettingsHandlers::AcceptedTime(TSettingId id, int channel, double value)
 {
-    if (CheckResolution(value, step))
-        return value;
+    const TEditOutcome edit = CheckEdit(FState, id, channel, value);
     // Rounded to the nearest step, shown, and stored and sent so.
-    const double rounded = RoundToStep(value, step);
-    FForm.ShowSetting(id, channel, rounded);
-    return rounded;
+    if (edit.Rounded)
+        FForm.ShowSetting(id, channel, edit.Value);
+    return edit.Value;
 }
 
 void TSettingsHandlers::SettingEdited(TSettingId id, int n, double value)
@@ -53,10 +52,8 @@ void TSettingsHandlers::SettingEdited(TSettingId id, int n, double value)
     switch (id) {
         case TSettingId::siPeriod:
         case TSettingId::siWidth:
-            Store(id, n, AcceptedTime(id, n, value, FState.TimingResolution));
-            break;
         case TSettingId::siDelay:
-            Store(id, n, AcceptedTime(id, n, value, DelayCheckStep(FState.HighResolution, FState.TimingResolution)));
+            Store(id, n, AcceptedTime(id, n, value));
             break;
         case TSettingId::siChannelMode:
             Store(id, n, value);
@@ -74,12 +71,10 @@ void TSettingsHandlers::SettingEdited(TSettingId id, int n, double value)
         case TSettingId::siSyncSource:
             SetChannelSyncSource(n, RoundCount(value));
             break;
-        case TSettingId::siMuxMask: {
+        case TSettingId::siMuxMask:
             // Items beyond the model's channels do not count.
-            const int usable = MuxLayoutOf(FState.ChannelCount).Items;
-            Store(id, n, RoundCount(value) & ((1 << usable) - 1));
+            Store(id, n, CheckEdit(FState, id, n, value).Value);
             break;
-        }
         case TSettingId::siAutoStart:
             // The record keeps what the generator last reported.
             Queue(SetCommandOf(setting, n, value));
@@ -94,7 +89,7 @@ void TSettingsHandlers::SetChannelSyncSource(int c, int s)
 {
     if (s < 0 || s > kMaxChannel)
         return;
-    const QString error = SyncSourceError(FState.ChannelSettings, FState.ChannelCount, c, s);
+    const QString error = CheckEdit(FState, TSettingId::siSyncSource, c, s).Refusal;
     if (!error.isEmpty()) {
         FDialogs.MessageDlg(error, QString(), TMsgButton::mbOK, TMsgKind::mkError);
         FForm.ShowSyncSource(c, FState.ChannelSettings[c].SyncSource);
