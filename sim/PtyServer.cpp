@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -224,7 +225,29 @@ void PtyServer::start()
         }
     }
 
-    if (!options_.linkPath.empty()) {
+    // The device is announced (its link made, start() returned) only once
+    // the serving thread runs: a program that opens it at once, on a busy
+    // machine, must not wait on a generator that has not begun to listen.
+    std::promise<void> serving;
+    std::future<void> servingStarted = serving.get_future();
+    thread_ = std::thread([this, serving = std::move(serving)]() mutable { run(serving); });
+    servingStarted.wait();
+    try {
+        makeLink();
+    } catch (...) {
+        stopRequested_ = true;
+        wake();
+        thread_.join();
+        closeDevice();
+        throw;
+    }
+}
+
+void PtyServer::makeLink()
+{
+    std::lock_guard<std::mutex> lock(closeMutex_);
+    // A device that vanished already gets no link.
+    if (!options_.linkPath.empty() && master_ >= 0) {
         namespace fs = std::filesystem;
         std::error_code ec;
         const fs::path link(options_.linkPath);
@@ -234,18 +257,12 @@ void PtyServer::start()
         if (fs::is_symlink(st)) {
             fs::remove(link, ec);
         } else if (fs::exists(st)) {
-            closeDevice();
             throw std::runtime_error("link path " + options_.linkPath + " exists and is not a symlink");
         }
-        if (::symlink(slavePath_.c_str(), options_.linkPath.c_str()) != 0) {
-            auto e = sysError("symlink " + options_.linkPath);
-            closeDevice();
-            throw e;
-        }
+        if (::symlink(slavePath_.c_str(), options_.linkPath.c_str()) != 0)
+            throw sysError("symlink " + options_.linkPath);
         linkCreated_ = true;
     }
-
-    thread_ = std::thread([this] { run(); });
 }
 
 void PtyServer::wake()
@@ -537,13 +554,14 @@ bool PtyServer::processChunk(const char* data, std::size_t n, Clock::time_point 
     return true;
 }
 
-void PtyServer::run()
+void PtyServer::run(std::promise<void>& serving)
 {
     // A generator has a processor of its own: its answers do not wait for
     // the PC's other work. Where the system allows it, the serving thread
     // runs ahead of ordinary programs, so a busy PC does not make the
     // simulated generator miss the panel's short discovery wait.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), -10);
+    serving.set_value();
     char buf[4096];
     while (!stopRequested_ && !vanishRequested_) {
         pollfd p[2] = {{master_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string_view>
 #include <string>
+#include <future>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -107,7 +108,10 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    void run();
+    // Serves until stopped; Serving is set once the thread runs.
+    void run(std::promise<void>& serving);
+    // The link to the device, when one is asked for.
+    void makeLink();
     bool processChunk(const char* data, std::size_t n, Clock::time_point readTime);
     bool handleLine(const std::string& line, Clock::time_point arrival);
     bool writeOut(std::string_view bytes);

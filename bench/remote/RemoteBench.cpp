@@ -1,9 +1,12 @@
-// A query's round trip through the network server against the same query
-// made directly on the serial line, in one run against one simulated 6404+
-// paced at line rate (jt6400-sim, a process of its own): the direct exchange
-// through the command channel, and a socket client's query through the
-// server, the line owner and the same command channel. Passes alternate so
-// that both see the same machine. Target: server / direct <= 1.10.
+// A query's round trip, and a set followed by a query, through the network
+// server against the same exchanges made directly on the serial line, in one
+// run against one simulated 6404+ paced at line rate (jt6400-sim, a process
+// of its own): the direct exchanges through the command channel, and a socket
+// client's lines through the server, the line owner and the same command
+// channel. The query-only client turns Nagle's algorithm off as tuned clients
+// do; the set+query client leaves it on, as VISA libraries do by default, so
+// that a server which acknowledges late shows it. Passes alternate so that
+// both paths see the same machine. Target: server / direct <= 1.10 for each.
 #include "BenchClock.h"
 #include "SimProcess.h"
 #include "comm/Communication.h"
@@ -35,6 +38,12 @@ namespace {
 
 const char* const kQuery = ":PULS0:PER";
 const char* const kAnswer = "0.001000000000";
+const char* const kSet = ":PULS1:WIDT 0.000002";
+const char* const kSetQuery = ":PULS1:WIDT";
+const char* const kSetAnswer = "0.000002000000";
+
+// What one timed round consists of.
+enum class TRound { Query, SetQuery };
 
 struct TStats {
     std::vector<double> Wall;
@@ -54,9 +63,9 @@ struct TStats {
     }
 };
 
-// A blocking socket client: Count queries, each timed from its write to its
-// whole reply line.
-void ClientQueries(quint16 port, int count, TStats& stats)
+// A blocking socket client: Count rounds, each timed from its first write to
+// the whole reply line.
+void ClientRounds(quint16 port, int count, TRound round, TStats& stats)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -68,12 +77,20 @@ void ClientQueries(quint16 port, int count, TStats& stats)
         ::close(fd);
         return;
     }
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    const std::string line = std::string(kQuery) + "?\n";
+    if (round == TRound::Query) {
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+    const std::string set = std::string(kSet) + "\n";
+    const std::string query = std::string(round == TRound::Query ? kQuery : kSetQuery) + "?\n";
+    const char* const expected = round == TRound::Query ? kAnswer : kSetAnswer;
+    const auto send = [fd](const std::string& line) {
+        return ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    };
     for (int i = 0; i < count && stats.Ok; ++i) {
         const double t0 = WallMs();
-        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+        // Two writes, as a script's write() and query() make them.
+        if ((round == TRound::SetQuery && !send(set)) || !send(query)) {
             stats.Ok = false;
             break;
         }
@@ -82,7 +99,7 @@ void ClientQueries(quint16 port, int count, TStats& stats)
         while (::read(fd, &c, 1) == 1 && c != '\n')
             reply += c;
         stats.Wall.push_back(WallMs() - t0);
-        if (reply != kAnswer)
+        if (reply != expected)
             stats.Ok = false;
     }
     ::close(fd);
@@ -93,12 +110,12 @@ void ClientQueries(quint16 port, int count, TStats& stats)
 const char kUsage[] =
     "Usage: bench_remote [--count N]\n"
     "\n"
-    "Times a query's round trip through the network server against the same\n"
-    "query made directly on the serial line, in alternating passes against one\n"
-    "simulated 6404+ (jt6400-sim beside this program), and prints both.\n"
-    "Target: server / direct <= 1.10.\n"
+    "Times a query, and a set followed by a query, through the network server\n"
+    "against the same exchanges made directly on the serial line, in\n"
+    "alternating passes against one simulated 6404+ (jt6400-sim beside this\n"
+    "program), and prints both. Target: server / direct <= 1.10 for each.\n"
     "\n"
-    "  --count N   queries of each kind in all (default 1000, at least 10)\n"
+    "  --count N   rounds of each kind on each path (default 1000, at least 10)\n"
     "  --help      this text\n";
 
 int main(int argc, char** argv)
@@ -139,63 +156,78 @@ int main(int argc, char** argv)
     comm.SendCommand(QStringLiteral(":SYST:COMM:USB:ECH OFF"));
     comm.ReadResponse();  // the echo's own line, if the generator sent one
 
-    TStats direct;
-    TStats served;
-    remote::TChannelLine* linePtr = nullptr;
-    TLineOwner* ownerPtr = nullptr;
-    for (int pass = 0; pass < passes; ++pass) {
-        // Direct: the command channel on the serial line, on this thread.
-        for (int i = 0; i < perPass; ++i) {
-            const double t0 = WallMs();
-            const QString answer = comm.QueryDevice(QString::fromLatin1(kQuery));
-            direct.Wall.push_back(WallMs() - t0);
-            if (answer != QLatin1String(kAnswer))
-                direct.Ok = false;
-        }
-        // Through the server: a client on a thread of its own, the server on
-        // this thread's event loop, the exchanges on the line owner's thread.
-        {
-            remote::TChannelLine line(
-                [&ownerPtr](remote::TChannelLine::TJob job, remote::TChannelLine::TDropped dropped) {
-                    ownerPtr->Post(std::move(job), std::move(dropped));
-                });
-            linePtr = &line;
-            TLineOwner owner;
-            ownerPtr = &owner;
-            owner.Start(comm);
-            remote::TScpiServer server(line);
-            remote::TServerOptions options;
-            options.Listen.Port = 0;
-            if (!server.Start(options)) {
-                std::fprintf(stderr, "bench_remote: %s\n", qPrintable(server.ErrorText()));
-                return 1;
-            }
+    // Direct: the command channel on the serial line, on this thread.
+    const auto directRound = [&comm](TRound round, TStats& stats) {
+        const double t0 = WallMs();
+        if (round == TRound::SetQuery)
+            comm.SendCommand(QString::fromLatin1(kSet));
+        const QString answer = comm.QueryDevice(QString::fromLatin1(round == TRound::Query ? kQuery : kSetQuery));
+        stats.Wall.push_back(WallMs() - t0);
+        if (answer != QLatin1String(round == TRound::Query ? kAnswer : kSetAnswer))
+            stats.Ok = false;
+    };
+    // Through the server: a client on a thread of its own, the server on
+    // this thread's event loop, the exchanges on the line owner's thread.
+    const auto servedRounds = [&comm](TRound round, int rounds, TStats& stats) {
+        TLineOwner owner;
+        remote::TChannelLine line([&owner](remote::TChannelLine::TJob job, remote::TChannelLine::TDropped dropped) {
+            owner.Post(std::move(job), std::move(dropped));
+        });
+        owner.Start(comm);
+        remote::TScpiServer server(line);
+        remote::TServerOptions options;
+        options.Listen.Port = 0;
+        if (!server.Start(options)) {
+            std::fprintf(stderr, "bench_remote: %s\n", qPrintable(server.ErrorText()));
+            stats.Ok = false;
+        } else {
             QEventLoop loop;
             std::thread client([&] {
-                ClientQueries(server.Port(), perPass, served);
+                ClientRounds(server.Port(), rounds, round, stats);
                 QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
             });
             loop.exec();
             client.join();
             server.Stop();
-            owner.Stop();
-            owner.Join();
+        }
+        owner.Stop();
+        owner.Join();
+    };
+
+    const TRound rounds[] = {TRound::Query, TRound::SetQuery};
+    TStats direct[2];
+    TStats served[2];
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int r = 0; r < 2; ++r) {
+            for (int i = 0; i < perPass; ++i)
+                directRound(rounds[r], direct[r]);
+            servedRounds(rounds[r], perPass, served[r]);
         }
     }
-    Q_UNUSED(linePtr);
     port.Close();
 
-    const double ratio = direct.Mean() > 0 ? served.Mean() / direct.Mean() : 0;
-    const bool ok = direct.Ok && served.Ok;
-    std::printf("Network server: %s? round trip against jt6400-sim paced at 115200 baud, %d queries each, "
+    std::printf("Network server against jt6400-sim paced at 115200 baud: %d rounds of each kind on each path, "
                 "%d passes in turns\n\n",
-                kQuery, perPass * passes, passes);
-    std::printf("%-34s %10s %10s %10s\n", "path", "mean ms", "p50 ms", "p95 ms");
-    std::printf("%-34s %10.3f %10.3f %10.3f\n", "serial line, command channel", direct.Mean(), direct.Quantile(0.5),
-                direct.Quantile(0.95));
-    std::printf("%-34s %10.3f %10.3f %10.3f\n", "socket client -> server -> line", served.Mean(),
-                served.Quantile(0.5), served.Quantile(0.95));
-    std::printf("\nserver / direct (mean): %.3f   target <= 1.10   %s%s\n", ratio, ratio <= 1.10 ? "met" : "MISSED",
-                ok ? "" : "   (FAILED: a wrong or missing answer)");
+                perPass * passes, passes);
+    std::printf("%-46s %10s %10s %10s\n", "round and path", "mean ms", "p50 ms", "p95 ms");
+    bool ok = true;
+    bool met = true;
+    double ratios[2] = {0, 0};
+    const char* const names[2] = {"query", "set + query"};
+    for (int r = 0; r < 2; ++r) {
+        std::printf("%-46s %10.3f %10.3f %10.3f\n", (std::string(names[r]) + ", serial line, command channel").c_str(),
+                    direct[r].Mean(), direct[r].Quantile(0.5), direct[r].Quantile(0.95));
+        std::printf("%-46s %10.3f %10.3f %10.3f\n", (std::string(names[r]) + ", socket client -> server -> line").c_str(),
+                    served[r].Mean(), served[r].Quantile(0.5), served[r].Quantile(0.95));
+        ratios[r] = direct[r].Mean() > 0 ? served[r].Mean() / direct[r].Mean() : 0;
+        ok = ok && direct[r].Ok && served[r].Ok;
+        met = met && ratios[r] <= 1.10;
+    }
+    std::printf("\n");
+    for (int r = 0; r < 2; ++r)
+        std::printf("%-12s server / direct (mean): %.3f   target <= 1.10   %s\n", names[r], ratios[r],
+                    ratios[r] <= 1.10 ? "met" : "MISSED");
+    if (!ok)
+        std::printf("FAILED: a wrong or missing answer\n");
     return ok ? 0 : 1;
 }

@@ -125,7 +125,7 @@ TExitCode TCli::ReportLost()
 
 bool TCli::IsErrorReply(const QString& reply)
 {
-    return reply.startsWith(QLatin1String("ERR"), Qt::CaseInsensitive) || reply.contains(QLatin1Char('?'));
+    return ::IsErrorReply(reply);
 }
 
 bool TCli::ReadBack(TSettingsSnapshot& snapshot)

@@ -4,13 +4,12 @@
 // ended (SIGINT, SIGTERM, SIGHUP). A generator that stops answering is waited
 // for on its port (TGeneratorWatch) while the clients are answered -240.
 #include "cli/Cli.h"
-#include "cli/GeneratorWatch.h"
-
 #include "comm/LineOwner.h"
 #include "remote/ChannelLine.h"
 #include "remote/LineGenerator.h"
 #include "remote/ScpiServer.h"
 #include "remote/WebServer.h"
+#include "scheduling/GeneratorWatch.h"
 #include "serial/PortList.h"
 
 #include <QCoreApplication>
@@ -151,8 +150,10 @@ TExitCode TCli::Serve()
     };
     const QString served = GeneratorText(FState.DeviceIdentity);
     TGeneratorWatch watch(
-        lineOwner, line, server, FState,
-        {[&] {
+        lineOwner, FState,
+        {[&line](bool away) { line.SetAway(away); },
+         [&] {
+             server.GeneratorLost();
              Err(QStringLiteral("the generator on %1 stopped answering; clients get error -240 until it is back, "
                                 "waiting for it on %1.")
                      .arg(PortName()));
@@ -163,10 +164,12 @@ TExitCode TCli::Serve()
                      .arg(GeneratorText(other), PortName(), served));
              line.Note(QStringLiteral("refused %1").arg(GeneratorText(other)));
          },
-         [&] {
+         [&](const TSettingsSnapshot& back) {
+             server.GeneratorBack();
              Out(QStringLiteral("the generator is back on %1: serving %2 again").arg(PortName(), served));
              line.Note(QStringLiteral("the generator is back"));
-             generator.Reload();
+             // The page shows what the generator holds now.
+             generator.Adopt(back);
          }});
     QObject::connect(&server, &remote::TScpiServer::LineLost, &watch, [&watch] { watch.LineLost(); });
     QObject::connect(&generator, &remote::TLineGenerator::LineLost, &watch, [&watch] { watch.LineLost(); });

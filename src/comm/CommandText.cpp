@@ -75,3 +75,8 @@ TCommandTextCheck CheckCommandText(const QString& text, bool allowEmpty)
         check.Problem = TCommandTextCheck::TProblem::Empty;
     return check;
 }
+
+bool IsErrorReply(const QString& reply)
+{
+    return reply.startsWith(QLatin1String("ERR"), Qt::CaseInsensitive) || reply.contains(QLatin1Char('?'));
+}

@@ -27,3 +27,7 @@ struct TCommandTextCheck {
 // Checks Text as one command. AllowEmpty lets an empty text through (the
 // panel's terminal sends what is typed, an empty line too).
 TCommandTextCheck CheckCommandText(const QString& text, bool allowEmpty = false);
+
+// A reply of the generator that reports an error: one that starts with
+// "ERR" or holds a "?" (what it answers to a header it does not know).
+bool IsErrorReply(const QString& reply);

@@ -128,13 +128,12 @@ public:
     // for the identification, which is parsed into the probe's identity. On a
     // supported generator the port stays open; otherwise it is closed again.
     TPortProbe ProbePort(int number);
+    // The probe's exchanges on the open port: echo off twice, the
+    // identification. Heard is set when anything at all came back.
+    TPortProbe AskIdentity(bool& heard);
     // Opens port Number and gives the device the 100 ms it needs after
     // opening before the first line; false when it cannot be opened.
     bool OpenSettled(int number);
-    // Whether the last probe got any reply to its first two commands: a
-    // port with no answer to the identification that still replied is not
-    // silent (its answers may come too late for their exchanges).
-    bool ProbeHeardReplies() const { return FProbeHeard; }
 
     const QString& LastCommandText() const { return FLastCommandText; }
 
@@ -158,6 +157,5 @@ private:
     IAppControl* FApp;
     TTrafficLog FLog;
     QString FLastCommandText;
-    bool FProbeHeard = false;
     std::atomic<bool> FDemoMode{false};
 };

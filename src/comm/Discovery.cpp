@@ -38,23 +38,38 @@ TPortProbe TCommunication::ProbePort(int number)
     TPortProbe probe;
     if (!OpenSettled(number))
         return probe;
+    bool heard = false;
+    probe = AskIdentity(heard);
+    // A port that replied to anything but gave no identity in time is asked
+    // once more. A generator that has just been switched on, or a busy PC
+    // whose driver hands its bytes on late, misses the short wait of the
+    // search now and then; a generator that is always late misses it again,
+    // and a silent port is not asked twice.
+    if (probe.Result != TProbeResult::prFound && heard && probe.Identity.Model.isEmpty())
+        probe = AskIdentity(heard);
+    if (probe.Result != TProbeResult::prFound)
+        FPort.Close();
+    return probe;
+}
+
+TPortProbe TCommunication::AskIdentity(bool& heard)
+{
+    TPortProbe probe;
     const QString usbReply = SendCommand(QStringLiteral(":SYST:COMM:USB:ECH OFF"));
     const QString blueReply = SendCommand(QStringLiteral(":SYST:COMM:BLUE:ECH OFF"));
-    FProbeHeard = !usbReply.isEmpty() || !blueReply.isEmpty();
-    if (QueryDevice(QStringLiteral("*IDN")).isEmpty()) {
-        FPort.Close();
+    heard = heard || !usbReply.isEmpty() || !blueReply.isEmpty();
+    const QString first = QueryDevice(QStringLiteral("*IDN"));
+    heard = heard || !first.isEmpty() || FPort.InCount() > 0;
+    if (first.isEmpty()) {
         probe.Result = TProbeResult::prNoAnswer;
         return probe;
     }
     // An identification whose version parts do not convert does not name
     // a generator this program can work with: the port is passed over.
     const TIdnParseResult parsed = ParseIDN(probe.Identity);
-    if (parsed != TIdnParseResult::iprBadVersion && IsSupportedModel(probe.Identity.Model)) {
-        probe.Result = TProbeResult::prFound;
-        return probe;
-    }
-    FPort.Close();
-    probe.Result = TProbeResult::prUnsupported;
+    probe.Result = parsed != TIdnParseResult::iprBadVersion && IsSupportedModel(probe.Identity.Model)
+                       ? TProbeResult::prFound
+                       : TProbeResult::prUnsupported;
     return probe;
 }
 

@@ -8,10 +8,49 @@
 
 namespace {
 
-QString ChannelName(int channel)
+TEditOutcome Accepted(double value)
 {
-    return QStringLiteral("Ch ") + QChar(u'A' + channel - 1);
+    TEditOutcome outcome;
+    outcome.Value = value;
+    return outcome;
 }
+
+TEditOutcome OnStep(double value, double step)
+{
+    TEditOutcome outcome = Accepted(value);
+    if (!CheckResolution(value, step)) {
+        outcome.Value = RoundToStep(value, step);
+        outcome.Rounded = true;
+    }
+    return outcome;
+}
+
+}  // namespace
+
+TEditOutcome CheckEdit(const TSettingsSnapshot& state, TSettingId id, int channel, double value)
+{
+    switch (id) {
+        case TSettingId::siPeriod:
+        case TSettingId::siWidth:
+            return OnStep(value, state.TimingResolution);
+        case TSettingId::siDelay:
+            return OnStep(value, DelayCheckStep(state.HighResolution, state.TimingResolution));
+        case TSettingId::siSyncSource: {
+            TEditOutcome outcome = Accepted(RoundCount(value));
+            outcome.Refusal = SyncSourceError(state.ChannelSettings, state.ChannelCount, channel, RoundCount(value));
+            return outcome;
+        }
+        case TSettingId::siMuxMask: {
+            // Items beyond the model's channels do not count.
+            const int usable = MuxLayoutOf(state.ChannelCount).Items;
+            return Accepted(RoundCount(value) & ((1 << usable) - 1));
+        }
+        default:
+            return Accepted(value);
+    }
+}
+
+namespace {
 
 QString NumberShown(double value)
 {
@@ -52,15 +91,19 @@ QString EditChannelError(const TSettingsSnapshot& snapshot, const TSettingDescri
     }
     const int count = std::min(snapshot.ChannelCount, kMaxChannel);
     if (channel < 1 || channel > count)
-        return QStringLiteral("%1 is a channel setting: name a channel from 1 to %2").arg(QLatin1String(setting.Name)).arg(count);
+        return QStringLiteral("%1 is a channel setting: name a channel from 1 to %2")
+            .arg(QLatin1String(setting.Name))
+            .arg(count);
     if (setting.Section == TSettingSection::scOutputStage && channel > snapshot.StandardChannelCount())
-        return QStringLiteral("%1 is a virtual channel of the %2: it has no output stage").arg(ChannelName(channel), model);
+        return QStringLiteral("%1 is a virtual channel of the %2: it has no output stage")
+            .arg(GetChSyncName(channel), model);
     if (setting.Id == TSettingId::siMuxGate && !snapshot.MuxGateSupported)
         return QStringLiteral("this generator does not know the mux gate");
     return QString();
 }
 
-TEditCheck CheckEdit(const TSettingsSnapshot& snapshot, const TSettingDescription& setting, int channel, double value)
+TEditCheck CheckNetworkEdit(const TSettingsSnapshot& snapshot, const TSettingDescription& setting, int channel,
+                            double value)
 {
     TEditCheck check;
     check.Error = EditChannelError(snapshot, setting, channel);
@@ -71,6 +114,7 @@ TEditCheck CheckEdit(const TSettingsSnapshot& snapshot, const TSettingDescriptio
         return check;
     }
     const TValueRange range = setting.Range(snapshot.Variant());
+    const QString name = QLatin1String(setting.Name);
     switch (setting.Kind) {
         case TValueKind::vkKeyword:
         case TValueKind::vkNumber:
@@ -79,48 +123,31 @@ TEditCheck CheckEdit(const TSettingsSnapshot& snapshot, const TSettingDescriptio
             // Items of a list are whole positions in it.
             if (value != std::floor(value) || value < range.Minimum || value > range.Maximum) {
                 check.Error = setting.Kind == TValueKind::vkFlag
-                                  ? QStringLiteral("%1 takes 0 (off) or 1 (on), not %2")
-                                        .arg(QLatin1String(setting.Name), NumberShown(value))
+                                  ? QStringLiteral("%1 takes 0 (off) or 1 (on), not %2").arg(name, NumberShown(value))
                                   : QStringLiteral("%1 takes an item from %2 to %3 of its list, not %4")
-                                        .arg(QLatin1String(setting.Name), NumberShown(range.Minimum),
-                                             NumberShown(range.Maximum), NumberShown(value));
+                                        .arg(name, NumberShown(range.Minimum), NumberShown(range.Maximum),
+                                             NumberShown(value));
                 return check;
             }
             break;
         default:
             if (value < range.Minimum || value > range.Maximum) {
                 check.Error = QStringLiteral("%1 is out of range: %2 takes %3 to %4")
-                                  .arg(NumberShown(value), QLatin1String(setting.Name), NumberShown(range.Minimum),
-                                       NumberShown(range.Maximum));
+                                  .arg(NumberShown(value), name, NumberShown(range.Minimum), NumberShown(range.Maximum));
                 return check;
             }
+            // Counts are whole, as the window's controls hold them.
+            if (setting.Kind == TValueKind::vkCount || setting.Kind == TValueKind::vkUnsignedCount)
+                value = std::round(value);
             break;
     }
-    switch (setting.Kind) {
-        case TValueKind::vkReal:
-            if (const double step = EditStep(snapshot, setting.Id); !CheckResolution(value, step))
-                value = RoundToStep(value, step);
-            break;
-        case TValueKind::vkCount:
-        case TValueKind::vkUnsignedCount:
-            value = std::round(value);
-            break;
-        case TValueKind::vkMask:
-            // Items beyond the model's channels do not count.
-            value = RoundCount(value) & ((1 << MuxLayoutOf(snapshot.ChannelCount).Items) - 1);
-            break;
-        case TValueKind::vkChannel: {
-            const QString error =
-                SyncSourceError(snapshot.ChannelSettings, snapshot.ChannelCount, channel, RoundCount(value));
-            if (!error.isEmpty()) {
-                check.Error = error;
-                return check;
-            }
-            break;
-        }
-        default:
-            break;
+    // The window's own rules: a time to the step, the sync source without a
+    // loop, the mask to the model's channels.
+    const TEditOutcome outcome = CheckEdit(snapshot, setting.Id, channel, value);
+    if (!outcome.Refusal.isEmpty()) {
+        check.Error = outcome.Refusal;
+        return check;
     }
-    check.Value = value;
+    check.Value = outcome.Value;
     return check;
 }

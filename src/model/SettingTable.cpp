@@ -184,92 +184,92 @@ using C = TSettingSection;
 // clang-format off: a row is a few lines, not one line a field.
 constexpr TSettingDescription kRows[] = {
     // Plus features.
-    {.Id = TSettingId::siPeriodCounterEnabled, .Name = "periodCounterEnabled", .Caption = "Enabled", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:STAT",
+    {.Id = TSettingId::siPeriodCounterEnabled, .Name = "periodCounterEnabled", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:STAT",
      .QueryHeader = ":PULS0:EXTP:STAT", .Kind = K::vkFlag, .Read = G::rgPlus, .OnText = "ON", .OffText = "OFF",
-     SYS(PeriodCounterEnabled), .Range = FlagRange},
-    {.Id = TSettingId::siPeriodAutoUpdate, .Name = "periodAutoUpdate", .Caption = "Auto update", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:AUT",
+     SYS(PeriodCounterEnabled), .Range = FlagRange, .Caption = "Period Counter"},
+    {.Id = TSettingId::siPeriodAutoUpdate, .Name = "periodAutoUpdate", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:AUT",
      .QueryHeader = ":PULS0:EXTP:AUT", .Kind = K::vkFlag, .Read = G::rgPlus, .OnText = "ON", .OffText = "OFF",
-     SYS(PeriodAutoUpdate), .Range = FlagRange},
-    {.Id = TSettingId::siPeriodsToAverage, .Name = "periodsToAverage", .Caption = "Periods to Average", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:NCOU",
+     SYS(PeriodAutoUpdate), .Range = FlagRange, .Caption = "Period Counter Auto Update"},
+    {.Id = TSettingId::siPeriodsToAverage, .Name = "periodsToAverage", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:NCOU",
      .QueryHeader = ":PULS0:EXTP:NCOU", .Kind = K::vkCount, .Read = G::rgPlus, SYS(PeriodsToAverage),
-     .Range = Fixed<kPeriodsToAverageMinimum, kPeriodsToAverageMaximum>},
-    {.Id = TSettingId::siShotCountEnabled, .Name = "shotCountEnabled", .Caption = "Enable", .Section = C::scShotCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:STAT",
+     .Range = Fixed<kPeriodsToAverageMinimum, kPeriodsToAverageMaximum>, .Caption = "Periods to Average"},
+    {.Id = TSettingId::siShotCountEnabled, .Name = "shotCountEnabled", .Section = C::scShotCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:STAT",
      .QueryHeader = ":PULS0:COUN:STAT", .Kind = K::vkFlag, .Read = G::rgPlus, SYS(ShotCountEnabled),
-     .Range = FlagRange},
-    {.Id = TSettingId::siShotCountSource, .Name = "shotCountSource", .Caption = "Source Select", .Section = C::scShotCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:SOUR",
+     .Range = FlagRange, .Caption = "Shot Counter"},
+    {.Id = TSettingId::siShotCountSource, .Name = "shotCountSource", .Section = C::scShotCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:SOUR",
      .QueryHeader = ":PULS0:COUN:SOUR", .Kind = K::vkKeyword, .Read = G::rgPlus, .Keywords = T::ktShotCountSource,
-     SYS(ShotCountSource), .Range = ListRange<T::ktShotCountSource>},
-    {.Id = TSettingId::siSyncUpdateAuto, .Name = "syncUpdateAuto", .Caption = "Enable", .Section = C::scSyncUpdate, .Scope = S::ssSystem, .SetHeader = ":SYST:UPD:AUTO",
-     .QueryHeader = ":SYST:UPD:AUTO", .Kind = K::vkFlag, .Read = G::rgPlus, SYS(SyncUpdateAuto), .Range = FlagRange},
-    {.Id = TSettingId::siCycleCount, .Name = "cycleCount", .Caption = "Duty Cycle Counts", .Section = C::scPlus, .Scope = S::ssSystem, .SetHeader = ":PULS0:CCO", .QueryHeader = ":PULS0:CCO",
-     .Kind = K::vkCount, .Read = G::rgPlus, SYS(CycleCount), .Range = Fixed<kNoneMinimum, kCycleCountMaximum>},
+     SYS(ShotCountSource), .Range = ListRange<T::ktShotCountSource>, .Caption = "Shot Counter Source"},
+    {.Id = TSettingId::siSyncUpdateAuto, .Name = "syncUpdateAuto", .Section = C::scSyncUpdate, .Scope = S::ssSystem, .SetHeader = ":SYST:UPD:AUTO",
+     .QueryHeader = ":SYST:UPD:AUTO", .Kind = K::vkFlag, .Read = G::rgPlus, SYS(SyncUpdateAuto), .Range = FlagRange, .Caption = "Sync Update"},
+    {.Id = TSettingId::siCycleCount, .Name = "cycleCount", .Section = C::scPlus, .Scope = S::ssSystem, .SetHeader = ":PULS0:CCO", .QueryHeader = ":PULS0:CCO",
+     .Kind = K::vkCount, .Read = G::rgPlus, SYS(CycleCount), .Range = Fixed<kNoneMinimum, kCycleCountMaximum>, .Caption = "Duty Cycle Counts"},
     // System timer T0 and the external input.
-    {.Id = TSettingId::siPeriod, .Name = "period", .Caption = "Period", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:PER", .QueryHeader = ":PULS0:PER",
-     .Kind = K::vkReal, .Read = G::rgSystem, .Decimals = 9, SYS(Period), .Range = PeriodRange},
-    {.Id = TSettingId::siSystemBurstCount, .Name = "systemBurstCount", .Caption = "Burst Count", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:BCO", .QueryHeader = ":PULS0:BCO",
+    {.Id = TSettingId::siPeriod, .Name = "period", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:PER", .QueryHeader = ":PULS0:PER",
+     .Kind = K::vkReal, .Read = G::rgSystem, .Decimals = 9, SYS(Period), .Range = PeriodRange, .Caption = "Period", .Unit = "s"},
+    {.Id = TSettingId::siSystemBurstCount, .Name = "systemBurstCount", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:BCO", .QueryHeader = ":PULS0:BCO",
      .Kind = K::vkUnsignedCount, .Read = G::rgSystem, SYS(BurstCount),
-     .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>},
-    {.Id = TSettingId::siSystemMode, .Name = "systemMode", .Caption = "Pulse Mode", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:MOD", .QueryHeader = ":PULS0:MOD",
+     .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>, .Caption = "Burst Count"},
+    {.Id = TSettingId::siSystemMode, .Name = "systemMode", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:MOD", .QueryHeader = ":PULS0:MOD",
      .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktSystemMode, SYS(SystemMode),
-     .Range = ListRange<T::ktSystemMode>},
-    {.Id = TSettingId::siSystemDutyOnCount, .Name = "systemDutyOnCount", .Caption = "On Counts", .Section = C::scSystemDutyCycle, .Scope = S::ssSystem, .SetHeader = ":PULS0:PCO",
+     .Range = ListRange<T::ktSystemMode>, .Caption = "Pulse Mode"},
+    {.Id = TSettingId::siSystemDutyOnCount, .Name = "systemDutyOnCount", .Section = C::scSystemDutyCycle, .Scope = S::ssSystem, .SetHeader = ":PULS0:PCO",
      .QueryHeader = ":PULS0:PCO", .Kind = K::vkUnsignedCount, .Read = G::rgSystem, SYS(DutyOnCount),
-     .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>},
-    {.Id = TSettingId::siSystemDutyOffCount, .Name = "systemDutyOffCount", .Caption = "Off Counts", .Section = C::scSystemDutyCycle, .Scope = S::ssSystem, .SetHeader = ":PULS0:OCO",
+     .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>, .Caption = "Duty Cycle On Counts"},
+    {.Id = TSettingId::siSystemDutyOffCount, .Name = "systemDutyOffCount", .Section = C::scSystemDutyCycle, .Scope = S::ssSystem, .SetHeader = ":PULS0:OCO",
      .QueryHeader = ":PULS0:OCO", .Kind = K::vkUnsignedCount, .Read = G::rgSystem, SYS(DutyOffCount),
-     .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>},
-    {.Id = TSettingId::siExtMode, .Name = "extMode", .Caption = "Mode", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:MOD", .QueryHeader = ":PULS0:EXT:MODE",
+     .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>, .Caption = "Duty Cycle Off Counts"},
+    {.Id = TSettingId::siExtMode, .Name = "extMode", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:MOD", .QueryHeader = ":PULS0:EXT:MODE",
      .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktExtMode, SYS(ExtMode),
-     .Range = ListRange<T::ktExtMode>},
-    {.Id = TSettingId::siTriggerLevel, .Name = "triggerLevel", .Caption = "Threshold (V)", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:LEV",
+     .Range = ListRange<T::ktExtMode>, .Caption = "External Mode"},
+    {.Id = TSettingId::siTriggerLevel, .Name = "triggerLevel", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:LEV",
      .QueryHeader = ":PULS0:EXT:LEV", .Kind = K::vkReal, .Read = G::rgSystem, .Decimals = 2, SYS(TriggerLevel),
-     .Range = Fixed<kTriggerLevelMinimum, kTriggerLevelMaximum>},
-    {.Id = TSettingId::siTriggerEdge, .Name = "triggerEdge", .Caption = "Trigger Edge", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:EDG",
+     .Range = Fixed<kTriggerLevelMinimum, kTriggerLevelMaximum>, .Caption = "Threshold", .Unit = "V"},
+    {.Id = TSettingId::siTriggerEdge, .Name = "triggerEdge", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:EDG",
      .QueryHeader = ":PULS0:EXT:EDG", .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktTriggerEdge,
-     SYS(TriggerEdge), .Range = ListRange<T::ktTriggerEdge>},
-    {.Id = TSettingId::siGatePolarity, .Name = "gatePolarity", .Caption = "Gate Polarity", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:POL",
+     SYS(TriggerEdge), .Range = ListRange<T::ktTriggerEdge>, .Caption = "Trigger Edge"},
+    {.Id = TSettingId::siGatePolarity, .Name = "gatePolarity", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:POL",
      .QueryHeader = ":PULS0:EXT:POL", .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktGatePolarity,
-     SYS(GatePolarity), .Range = ListRange<T::ktGatePolarity>},
-    {.Id = TSettingId::siAutoStart, .Name = "autoStart", .Caption = "Auto Start", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":SYST:AUT", .QueryHeader = ":SYST:AUT",
-     .Kind = K::vkFlag, .Read = G::rgSystem, SYS(AutoStart), .Range = FlagRange},
+     SYS(GatePolarity), .Range = ListRange<T::ktGatePolarity>, .Caption = "Gate Polarity"},
+    {.Id = TSettingId::siAutoStart, .Name = "autoStart", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":SYST:AUT", .QueryHeader = ":SYST:AUT",
+     .Kind = K::vkFlag, .Read = G::rgSystem, SYS(AutoStart), .Range = FlagRange, .Caption = "Auto Start"},
     // Every channel.
-    {.Id = TSettingId::siEnabled, .Name = "enabled", .Caption = "Enabled", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":STAT", .QueryHeader = ":STAT",
-     .Kind = K::vkFlag, .Read = G::rgChannel, CH(Enabled), .Range = FlagRange},
-    {.Id = TSettingId::siDelay, .Name = "delay", .Caption = "Delay", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":DEL", .QueryHeader = ":DEL", .Kind = K::vkReal,
-     .Read = G::rgChannel, .Decimals = 12, CH(Delay), .Range = DelayRange},
-    {.Id = TSettingId::siWidth, .Name = "width", .Caption = "Width", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":WIDT", .QueryHeader = ":WIDT", .Kind = K::vkReal,
-     .Read = G::rgChannel, .Decimals = 9, CH(Width), .Range = WidthRange},
-    {.Id = TSettingId::siChannelMode, .Name = "mode", .Caption = "Mode", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":CMOD", .QueryHeader = ":CMOD",
+    {.Id = TSettingId::siEnabled, .Name = "enabled", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":STAT", .QueryHeader = ":STAT",
+     .Kind = K::vkFlag, .Read = G::rgChannel, CH(Enabled), .Range = FlagRange, .Caption = "Enabled"},
+    {.Id = TSettingId::siDelay, .Name = "delay", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":DEL", .QueryHeader = ":DEL", .Kind = K::vkReal,
+     .Read = G::rgChannel, .Decimals = 12, CH(Delay), .Range = DelayRange, .Caption = "Delay", .Unit = "s"},
+    {.Id = TSettingId::siWidth, .Name = "width", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":WIDT", .QueryHeader = ":WIDT", .Kind = K::vkReal,
+     .Read = G::rgChannel, .Decimals = 9, CH(Width), .Range = WidthRange, .Caption = "Width", .Unit = "s"},
+    {.Id = TSettingId::siChannelMode, .Name = "mode", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":CMOD", .QueryHeader = ":CMOD",
      .Kind = K::vkKeyword, .Read = G::rgChannel, .Keywords = T::ktChannelMode, CH(Mode),
-     .Range = ListRange<T::ktChannelMode>},
-    {.Id = TSettingId::siBurstCount, .Name = "burstCount", .Caption = "Burst Count", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":BCO", .QueryHeader = ":BCO",
+     .Range = ListRange<T::ktChannelMode>, .Caption = "Mode"},
+    {.Id = TSettingId::siBurstCount, .Name = "burstCount", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":BCO", .QueryHeader = ":BCO",
      .Kind = K::vkUnsignedCount, .Read = G::rgChannel, CH(BurstCount),
-     .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>},
-    {.Id = TSettingId::siDutyOnCount, .Name = "dutyOnCount", .Caption = "Duty Cycle On", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":PCO", .QueryHeader = ":PCO",
+     .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>, .Caption = "Burst Count"},
+    {.Id = TSettingId::siDutyOnCount, .Name = "dutyOnCount", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":PCO", .QueryHeader = ":PCO",
      .Kind = K::vkCount, .Read = G::rgChannel, CH(DutyOnCount),
-     .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>},
-    {.Id = TSettingId::siDutyOffCount, .Name = "dutyOffCount", .Caption = "Duty Cycle Off", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":OCO", .QueryHeader = ":OCO",
+     .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>, .Caption = "Duty Cycle On"},
+    {.Id = TSettingId::siDutyOffCount, .Name = "dutyOffCount", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":OCO", .QueryHeader = ":OCO",
      .Kind = K::vkCount, .Read = G::rgChannel, CH(DutyOffCount),
-     .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>},
-    {.Id = TSettingId::siSyncSource, .Name = "syncSource", .Caption = "Sync Source", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":SYNC", .QueryHeader = ":SYNC",
-     .Kind = K::vkChannel, .Read = G::rgChannel, CH(SyncSource), .Range = ChannelNameRange},
-    {.Id = TSettingId::siPolarity, .Name = "polarity", .Caption = "Polarity", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":POL", .QueryHeader = ":POL",
+     .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>, .Caption = "Duty Cycle Off"},
+    {.Id = TSettingId::siSyncSource, .Name = "syncSource", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":SYNC", .QueryHeader = ":SYNC",
+     .Kind = K::vkChannel, .Read = G::rgChannel, CH(SyncSource), .Range = ChannelNameRange, .Caption = "Sync Source"},
+    {.Id = TSettingId::siPolarity, .Name = "polarity", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":POL", .QueryHeader = ":POL",
      .Kind = K::vkKeyword, .Read = G::rgChannel, .Keywords = T::ktChannelPolarity, CH(Polarity),
-     .Range = ListRange<T::ktChannelPolarity>},
-    {.Id = TSettingId::siWaitCount, .Name = "waitCount", .Caption = "Wait Count", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":WCO", .QueryHeader = ":WCO",
-     .Kind = K::vkCount, .Read = G::rgChannel, CH(WaitCount), .Range = Fixed<kNoneMinimum, kWaitCountMaximum>},
-    {.Id = TSettingId::siGateMode, .Name = "gateMode", .Caption = "Gate Mode", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":CGAT", .QueryHeader = ":CGAT",
+     .Range = ListRange<T::ktChannelPolarity>, .Caption = "Polarity"},
+    {.Id = TSettingId::siWaitCount, .Name = "waitCount", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":WCO", .QueryHeader = ":WCO",
+     .Kind = K::vkCount, .Read = G::rgChannel, CH(WaitCount), .Range = Fixed<kNoneMinimum, kWaitCountMaximum>, .Caption = "Wait Count"},
+    {.Id = TSettingId::siGateMode, .Name = "gateMode", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":CGAT", .QueryHeader = ":CGAT",
      .Kind = K::vkKeyword, .Read = G::rgChannel, .Keywords = T::ktChannelGateMode, CH(GateMode),
-     .Range = ListRange<T::ktChannelGateMode>},
+     .Range = ListRange<T::ktChannelGateMode>, .Caption = "Gate Mode"},
     // Output stage of a standard channel.
-    {.Id = TSettingId::siAmplitude, .Name = "amplitude", .Caption = "Amplitude (V)", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":OUTP:AMPL", .QueryHeader = ":OUTP:AMPL",
+    {.Id = TSettingId::siAmplitude, .Name = "amplitude", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":OUTP:AMPL", .QueryHeader = ":OUTP:AMPL",
      .Kind = K::vkReal, .Read = G::rgOutputStage, .Decimals = 2, CH(Amplitude),
-     .Range = Fixed<kAmplitudeMinimum, kAmplitudeMaximum>},
-    {.Id = TSettingId::siMuxMask, .Name = "muxMask", .Caption = "Multiplexer", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":MUX", .QueryHeader = ":MUX", .Kind = K::vkMask,
-     .Read = G::rgOutputStage, CH(MuxMask), .Range = MaskRange},
-    {.Id = TSettingId::siMuxGate, .Name = "muxGate", .Caption = "Mux Gate", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":MUXG", .QueryHeader = ":MUXG",
+     .Range = Fixed<kAmplitudeMinimum, kAmplitudeMaximum>, .Caption = "Amplitude", .Unit = "V"},
+    {.Id = TSettingId::siMuxMask, .Name = "muxMask", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":MUX", .QueryHeader = ":MUX", .Kind = K::vkMask,
+     .Read = G::rgOutputStage, CH(MuxMask), .Range = MaskRange, .Caption = "Multiplexer"},
+    {.Id = TSettingId::siMuxGate, .Name = "muxGate", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":MUXG", .QueryHeader = ":MUXG",
      .Kind = K::vkNumber, .Read = G::rgMuxGate, .Keywords = T::ktMuxGate, CH(MuxGate),
-     .Range = ListRange<T::ktMuxGate>},
+     .Range = ListRange<T::ktMuxGate>, .Caption = "Mux Gate"},
 };
 // clang-format on
 
@@ -296,7 +296,8 @@ static_assert(RowsInIdOrder(), "the rows are not in the order of TSettingId, one
 constexpr bool RowsComplete()
 {
     for (const TSettingDescription& row : kRows) {
-        if (!row.Name || !row.Caption || !row.SetHeader || !row.QueryHeader || !row.Get || !row.Put || !row.Range)
+        if (!row.Name || !row.SetHeader || !row.QueryHeader || !row.Get || !row.Put || !row.Range || !row.Caption ||
+            !*row.Caption)
             return false;
         if (IsList(row.Kind) != (row.Keywords != TKeywordTable::ktNone))
             return false;
@@ -305,7 +306,7 @@ constexpr bool RowsComplete()
     }
     return true;
 }
-static_assert(RowsComplete(), "a row lacks its headers, its field, its range, or what its kind needs");
+static_assert(RowsComplete(), "a row lacks its name, headers, field, range, caption, or what its kind needs");
 
 // Long forms of the header nodes, upper case, with their short forms.
 const QHash<QString, QString>& LongForms()
@@ -341,11 +342,6 @@ const TSettingDescription* SettingNamed(const QString& name)
     return nullptr;
 }
 
-QString CaptionOf(TSettingId id)
-{
-    return QString::fromLatin1(Setting(id).Caption);
-}
-
 QString SectionTitle(TSettingSection section, int channel)
 {
     switch (section) {
@@ -365,18 +361,26 @@ QString SectionTitle(TSettingSection section, int channel)
             return QStringLiteral("External Trigger/Gate");
         case TSettingSection::scChannel:
         case TSettingSection::scOutputStage:
-            return IsChannel(channel) ? QStringLiteral("Ch ") + QChar(u'A' + channel - 1) : QString();
+            return IsChannel(channel) ? GetChSyncName(channel) : QString();
     }
     return QString();
 }
 
+QString CaptionWithUnit(const TSettingDescription& setting)
+{
+    // Times carry their unit in the value; volts are named in the caption.
+    const QString caption = QString::fromLatin1(setting.Caption);
+    return QLatin1String(setting.Unit) == QLatin1String("V") ? caption + QStringLiteral(" (V)") : caption;
+}
+
 QString AccessibleCaption(const TSettingDescription& setting, int channel)
 {
-    // A caption that names its box already is not said twice.
-    const QString caption = QString::fromLatin1(setting.Caption);
-    if (setting.Section == TSettingSection::scPlus)
-        return caption;
-    return SectionTitle(setting.Section, channel) + QLatin1Char(' ') + caption;
+    QString caption = CaptionWithUnit(setting);
+    if (setting.IsChannelSetting())
+        caption = GetChSyncName(channel) + QLatin1Char(' ') + caption;
+    else if (setting.Section == TSettingSection::scSystem || setting.Section == TSettingSection::scSystemDutyCycle)
+        caption = SectionTitle(TSettingSection::scSystem) + QLatin1Char(' ') + caption;
+    return caption;
 }
 
 QString SetHeaderOf(const TSettingDescription& setting, int channel)
@@ -421,6 +425,12 @@ QString ValueText(const TSettingDescription& setting, double value)
 QString SetCommandOf(const TSettingDescription& setting, int channel, double value)
 {
     return SetHeaderOf(setting, channel) + QLatin1Char(' ') + ValueText(setting, value);
+}
+
+QString SettingCaption(const TSettingDescription& setting, int channel)
+{
+    const QString caption = QString::fromLatin1(setting.Caption);
+    return setting.IsChannelSetting() ? GetChSyncName(channel) + QLatin1Char(' ') + caption : caption;
 }
 
 const TSettingDescription* SettingOfCommand(const QString& commandLine, int& channel)

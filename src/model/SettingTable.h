@@ -112,10 +112,9 @@ struct TKeyword {
 // what its kind needs, the rest keeps these defaults.
 struct TSettingDescription {
     TSettingId Id{};
-    // The setting's name in the network's interfaces ("width", "period").
+    // The setting's name in the HTTP API ("width", "period").
     const char* Name = nullptr;
-    // The caption of its control in the window, and where the window shows it.
-    const char* Caption = nullptr;
+    // Where the window shows it: its page and the box around it.
     TSettingSection Section{};
     TSettingScope Scope{};
     const char* SetHeader = nullptr;
@@ -131,6 +130,13 @@ struct TSettingDescription {
     void (*Put)(TSettingsSnapshot& snapshot, int channel, double value) = nullptr;
     // The values the generator accepts for the connected variant.
     TValueRange (*Range)(const TVariantValues& variant) = nullptr;
+    // What the window calls the setting, without its unit; on a channel page
+    // ("Width"), the channel's name goes before it ("Ch A Width"). The
+    // network fronts name the setting after it.
+    const char* Caption = nullptr;
+    // The unit of the value: "s" for times, "V" for voltages, empty for the
+    // rest.
+    const char* Unit = "";
 
     bool IsChannelSetting() const { return Scope == TSettingScope::ssChannel; }
 };
@@ -141,13 +147,16 @@ const TSettingDescription& Setting(TSettingId id);
 // The row of a name ("width"), compared exactly; null for none.
 const TSettingDescription* SettingNamed(const QString& name);
 
-// The caption of the setting's control in the window ("Width").
-QString CaptionOf(TSettingId id);
 // The title of a section as the window shows it ("Period Counter",
 // "External Trigger/Gate"; "T0" for the system timer, "Ch A" for channel 1).
 QString SectionTitle(TSettingSection section, int channel = 0);
-// The name a reader of the screen hears for the setting's control: the
-// section's title and the caption, "T0 Period", "Ch A Width".
+// The caption with the volts it is set in, as the window shows it:
+// "Threshold (V)", "Amplitude (V)", "Width".
+QString CaptionWithUnit(const TSettingDescription& setting);
+// The name a reader of the screen hears for the setting's control on the web
+// page: the caption as the network fronts show it, with "T0" before the
+// system timer's and its volts named: "T0 Period", "Ch A Width",
+// "Ch A Amplitude (V)".
 QString AccessibleCaption(const TSettingDescription& setting, int channel = 0);
 
 // ":PULS1:WIDT" for the width of channel 1, ":PULS0:PER" for the period;
@@ -169,6 +178,10 @@ QString SetCommandOf(const TSettingDescription& setting, int channel, double val
 // compared without regard to case, in their short or long form; the leading
 // ":" may be left out.
 const TSettingDescription* SettingOfCommand(const QString& commandLine, int& channel);
+
+// The caption of a setting of channel N as the network fronts show it:
+// "Period" for the system timer's, "Ch A Width" for channel 1's.
+QString SettingCaption(const TSettingDescription& setting, int channel = 0);
 
 // The keyword rows of a list, in index order.
 std::span<const TKeyword> KeywordRows(TKeywordTable table);

@@ -138,6 +138,7 @@ QByteArray TConnection::Read(qint64 max)
     const auto n = ::recv(Native(FDescriptor), bytes.data(), static_cast<int>(max), 0);
     if (n > 0) {
         bytes.truncate(n);
+        AcknowledgeAtOnce();
         return bytes;
     }
     if (n == 0) {
@@ -149,6 +150,19 @@ QByteArray TConnection::Read(qint64 max)
         Fail();
     }
     return {};
+}
+
+void TConnection::AcknowledgeAtOnce()
+{
+#ifdef TCP_QUICKACK
+    // A set command gets no reply to carry its acknowledgement, and a client
+    // that batches small writes (Nagle) holds its next line back until that
+    // acknowledgement comes: the system's delayed acknowledgement would add
+    // some 40 ms to every set followed by a query. The system forgets this
+    // option after a while, so it is set again after every read.
+    const int on = 1;
+    ::setsockopt(Native(FDescriptor), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
 }
 
 void TConnection::Write(const QByteArray& bytes)

@@ -55,6 +55,8 @@ private:
     void Readable();
     void Flush();
     void Fail();
+    // Asks the system to acknowledge what was read without delay.
+    void AcknowledgeAtOnce();
     void Linger();
     void CloseNow();
 

@@ -33,6 +33,13 @@ public:
         FPortName = portName;
     }
 
+    // The generator read back again (it came back): the page shows it.
+    void Adopt(const TSettingsSnapshot& snapshot)
+    {
+        FSnapshot = snapshot;
+        emit SettingsChanged();
+    }
+
     const TSettingsSnapshot& Snapshot() const override { return FSnapshot; }
     TWebStatus Status() const override { return FStatus; }
     QString PortName() const override { return FPortName; }

@@ -508,7 +508,7 @@ QJsonObject TWebServer::TableJson() const
         const TValueRange range = row.Range(s.Variant());
         QJsonObject r{
             {QStringLiteral("name"), QString::fromLatin1(row.Name)},
-            {QStringLiteral("caption"), QString::fromLatin1(row.Caption)},
+            {QStringLiteral("caption"), CaptionWithUnit(row)},
             {QStringLiteral("section"), static_cast<int>(row.Section)},
             {QStringLiteral("channel"), row.IsChannelSetting()},
             {QStringLiteral("minimum"), range.Minimum},
@@ -905,7 +905,7 @@ bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         error(400, why);
         return true;
     }
-    const TEditCheck check = CheckEdit(s, *row, channel, *value);
+    const TEditCheck check = CheckNetworkEdit(s, *row, channel, *value);
     if (!check.Value) {
         error(422, check.Error);
         return true;

@@ -485,8 +485,17 @@ QByteArray TJTComPort::Read()
                 complete = true;
                 break;
             }
-            if (clock.elapsed() > deadline)
+            if (clock.elapsed() > deadline) {
+                // A wait that saw nothing may have ended long after its
+                // millisecond (the thread set aside on a busy machine) while
+                // the answer came in: the driver is asked once more before
+                // the answer counts as missing.
+                if (!askDriver) {
+                    askDriver = true;
+                    continue;
+                }
                 FTimedOut = true;
+            }
             if (FTimedOut)
                 break;
             askDriver = WaitForInput();

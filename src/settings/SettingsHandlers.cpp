@@ -3,7 +3,6 @@
 #include "model/Capabilities.h"
 #include "model/ProgramState.h"
 #include "model/SettingEdit.h"
-#include "model/SyncRules.h"
 #include "platform/Dialogs.h"
 #include "readback/Enabling.h"
 #include "scheduling/StatusPoll.h"
@@ -36,14 +35,13 @@ void TSettingsHandlers::Store(TSettingId id, int channel, double value)
     Queue(SetCommandOf(setting, channel, value));
 }
 
-double TSettingsHandlers::AcceptedTime(TSettingId id, int channel, double value, double step)
+double TSettingsHandlers::AcceptedTime(TSettingId id, int channel, double value)
 {
-    if (CheckResolution(value, step))
-        return value;
+    const TEditOutcome edit = CheckEdit(FState, id, channel, value);
     // Rounded to the nearest step, shown, and stored and sent so.
-    const double rounded = RoundToStep(value, step);
-    FForm.ShowSetting(id, channel, rounded);
-    return rounded;
+    if (edit.Rounded)
+        FForm.ShowSetting(id, channel, edit.Value);
+    return edit.Value;
 }
 
 void TSettingsHandlers::SettingEdited(TSettingId id, int n, double value)
@@ -55,7 +53,7 @@ void TSettingsHandlers::SettingEdited(TSettingId id, int n, double value)
         case TSettingId::siPeriod:
         case TSettingId::siWidth:
         case TSettingId::siDelay:
-            Store(id, n, AcceptedTime(id, n, value, EditStep(FState, id)));
+            Store(id, n, AcceptedTime(id, n, value));
             break;
         case TSettingId::siChannelMode:
             Store(id, n, value);
@@ -73,12 +71,10 @@ void TSettingsHandlers::SettingEdited(TSettingId id, int n, double value)
         case TSettingId::siSyncSource:
             SetChannelSyncSource(n, RoundCount(value));
             break;
-        case TSettingId::siMuxMask: {
+        case TSettingId::siMuxMask:
             // Items beyond the model's channels do not count.
-            const int usable = MuxLayoutOf(FState.ChannelCount).Items;
-            Store(id, n, RoundCount(value) & ((1 << usable) - 1));
+            Store(id, n, CheckEdit(FState, id, n, value).Value);
             break;
-        }
         case TSettingId::siAutoStart:
             // The record keeps what the generator last reported.
             Queue(SetCommandOf(setting, n, value));
@@ -93,7 +89,7 @@ void TSettingsHandlers::SetChannelSyncSource(int c, int s)
 {
     if (s < 0 || s > kMaxChannel)
         return;
-    const QString error = SyncSourceError(FState.ChannelSettings, FState.ChannelCount, c, s);
+    const QString error = CheckEdit(FState, TSettingId::siSyncSource, c, s).Refusal;
     if (!error.isEmpty()) {
         FDialogs.MessageDlg(error, QString(), TMsgButton::mbOK, TMsgKind::mkError);
         FForm.ShowSyncSource(c, FState.ChannelSettings[c].SyncSource);

@@ -54,7 +54,7 @@ private:
     void Store(TSettingId id, int channel, double value);
     // A period, width or delay that is not a whole number of steps is
     // rounded to the nearest step and shown so; returns the value to store.
-    double AcceptedTime(TSettingId id, int channel, double value, double step);
+    double AcceptedTime(TSettingId id, int channel, double value);
     void SetChannelSyncSource(int c, int s);
 
     TMainForm& FForm;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -13,6 +14,10 @@
 TCommandTerminal::TCommandTerminal(QComboBox& entry, QPushButton& send, QTextEdit& echo, QObject* parent)
     : QObject(parent), FEntry(entry), FEcho(echo)
 {
+    // The echo keeps the newest lines only: a script on the network can send
+    // ten lines a second for days, and a document that grows without end
+    // costs memory and ever more time per line. The traffic log keeps them all.
+    FEcho.document()->setMaximumBlockCount(kEchoLines);
     connect(&send, &QPushButton::clicked, this, [this] { emit CommandEntered(FEntry.currentText()); });
     connect(&FEntry, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { FPickedHistoryIndex = FHistoryPosition = index; });

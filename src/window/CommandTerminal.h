@@ -28,6 +28,9 @@ inline QColor ResponseColor()
 class TCommandTerminal : public QObject {
     Q_OBJECT
 public:
+    // How many of the newest lines the echo keeps.
+    static constexpr int kEchoLines = 5000;
+
     TCommandTerminal(QComboBox& entry, QPushButton& send, QTextEdit& echo, QObject* parent = nullptr);
 
     // The command has been taken: it joins the history and stays in the

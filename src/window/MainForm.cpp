@@ -284,11 +284,11 @@ void TMainForm::BuildSystemPage(QWidget* page)
 {
     auto* sys = Group(page, "Systemgrp", "System", {2, 2, 605, 200});
 
-    auto* modeGrp = Group(sys, "GroupBox88", CaptionOf(TSettingId::siSystemMode), {8, 18, 180, 46});
+    auto* modeGrp = Group(sys, "GroupBox88", "Pulse Mode", {8, 18, 180, 46});
     SystemModeSel =
         ComboBox(modeGrp, "SystemModeSel", Captions(TKeywordTable::ktSystemMode), 0, {8, 17, 164, 22});
 
-    auto* periodGrp = Group(sys, "PeriodGrp", CaptionOf(TSettingId::siPeriod), {8, 66, 180, 46});
+    auto* periodGrp = Group(sys, "PeriodGrp", "Period", {8, 66, 180, 46});
     PeriodAdj = SpinEdit(periodGrp, "PeriodAdj", {8, 17, 164, 22},
                          {.Decimals = 9,
                           .Increment = 1e-8,
@@ -297,32 +297,32 @@ void TMainForm::BuildSystemPage(QWidget* page)
                           .Value = 1000,
                           .Hint = "Sets system pulse period"});
 
-    auto* burstGrp = Group(sys, "BurstCountGrp", CaptionOf(TSettingId::siSystemBurstCount), {8, 114, 180, 46});
+    auto* burstGrp = Group(sys, "BurstCountGrp", "Burst Count", {8, 114, 180, 46});
     SysBurstAdj = SpinEdit(burstGrp, "SysBurstAdj", {8, 17, 164, 22},
                            {.MaxValue = 4000000000.0,
                             .MinValue = 1,
                             .Value = 4000000000.0,
                             .Hint = "Sets number of burst counts when in system burst mode"});
 
-    AutoStartEnbl = CheckBox(sys, "AutoStartEnbl", CaptionOf(TSettingId::siAutoStart), {14, 168, 160, 20},
+    AutoStartEnbl = CheckBox(sys, "AutoStartEnbl", "Auto Start", {14, 168, 160, 20},
                              "Sets system auto start (will start on power up)");
 
     auto* dutyGrp =
         Group(sys, "DutyCycleGrp", CaptionOf(TKeywordTable::ktSystemMode, TSystemMode::DutyCycle), {196, 18, 170, 110});
-    auto* onGrp = Group(dutyGrp, "OnCountGrp", CaptionOf(TSettingId::siSystemDutyOnCount), {6, 17, 158, 44});
+    auto* onGrp = Group(dutyGrp, "OnCountGrp", "On Counts", {6, 17, 158, 44});
     SysDutyOnAdj = SpinEdit(
         onGrp, "SysDutyOnAdj", {6, 16, 146, 22},
         {.MaxValue = 4000000000.0, .MinValue = 1, .Hint = "Sets number of on counts when in system duty cycle mode"});
-    auto* offGrp = Group(dutyGrp, "OffCountGrp", CaptionOf(TSettingId::siSystemDutyOffCount), {6, 62, 158, 44});
+    auto* offGrp = Group(dutyGrp, "OffCountGrp", "Off Counts", {6, 62, 158, 44});
     SysDutyOffAdj = SpinEdit(
         offGrp, "SysDutyOffAdj", {6, 16, 146, 22},
         {.MaxValue = 4000000000.0, .MinValue = 1, .Hint = "Sets number of off counts when in system duty cycle mode"});
 
-    auto* ext = Group(sys, "Externalgrp", SectionTitle(TSettingSection::scExternal), {374, 18, 224, 110});
-    auto* extMode = Group(ext, "GroupBox105", CaptionOf(TSettingId::siExtMode), {6, 17, 104, 44});
+    auto* ext = Group(sys, "Externalgrp", "External Trigger/Gate", {374, 18, 224, 110});
+    auto* extMode = Group(ext, "GroupBox105", "Mode", {6, 17, 104, 44});
     // The Plus features' items are added when a generator that has them is read.
     ExtModeSel = ComboBox(extMode, "ExtModeSel", Captions(TKeywordTable::ktExtMode, false), 0, {6, 16, 92, 22});
-    auto* thr = Group(ext, "ExtThresholdGrp", CaptionOf(TSettingId::siTriggerLevel), {114, 17, 104, 44});
+    auto* thr = Group(ext, "ExtThresholdGrp", "Threshold (V)", {114, 17, 104, 44});
     TrigThresholdAdj = SpinEdit(thr, "TrigThresholdAdj", {6, 16, 92, 22},
                                 {.Decimals = 2,
                                  .Increment = 0.01,
@@ -330,41 +330,41 @@ void TMainForm::BuildSystemPage(QWidget* page)
                                  .MinValue = 0.2,
                                  .Value = 2.5,
                                  .Hint = "Sets input trigger/gate threshold level"});
-    auto* pol = Group(ext, "GatePolGrp", CaptionOf(TSettingId::siGatePolarity), {6, 62, 104, 44});
+    auto* pol = Group(ext, "GatePolGrp", "Gate Polarity", {6, 62, 104, 44});
     GatePolaritySel = ComboBox(pol, "GatePolaritySel", Captions(TKeywordTable::ktGatePolarity), 0, {6, 16, 92, 22});
-    auto* edge = Group(ext, "ExtTrigEdgGrp", CaptionOf(TSettingId::siTriggerEdge), {114, 62, 104, 44});
+    auto* edge = Group(ext, "ExtTrigEdgGrp", "Trigger Edge", {114, 62, 104, 44});
     TriggerEdgeSel = ComboBox(edge, "TriggerEdgeSel", Captions(TKeywordTable::ktTriggerEdge), 0, {6, 16, 92, 22});
 }
 
 void TMainForm::BuildPlusPage(QWidget* page)
 {
-    PlusOptionGrp = Group(page, "PlusOptionGrp", SectionTitle(TSettingSection::scPlus), {2, 2, 605, 200});
+    PlusOptionGrp = Group(page, "PlusOptionGrp", "Plus Options", {2, 2, 605, 200});
 
-    auto* shot = Group(PlusOptionGrp, "GroupBox32", SectionTitle(TSettingSection::scShotCounter), {8, 18, 190, 124});
+    auto* shot = Group(PlusOptionGrp, "GroupBox32", "Shot Counter", {8, 18, 190, 124});
     shot->setToolTip("System shot counter");
-    ShotCountEnbl = CheckBox(shot, "ShotCountEnbl", CaptionOf(TSettingId::siShotCountEnabled), {8, 18, 90, 20});
-    Label(shot, "Label17", CaptionOf(TSettingId::siShotCountSource), {8, 44, 80, 18});
+    ShotCountEnbl = CheckBox(shot, "ShotCountEnbl", "Enable", {8, 18, 90, 20});
+    Label(shot, "Label17", "Source Select", {8, 44, 80, 18});
     ShotCountSel = ComboBox(shot, "ShotCountSel", Captions(TKeywordTable::ktShotCountSource), -1, {92, 42, 90, 22});
     ClearShotCount = Button(shot, "ClearShotCount", "Clear", {8, 70, 64, 24});
     ShotCountLbl = Label(shot, "ShotCountlbl", "Count: 4,294,967,296", {8, 100, 176, 18});
 
-    auto* pc = Group(PlusOptionGrp, "PeriodCounterGrp", SectionTitle(TSettingSection::scPeriodCounter), {204, 18, 200, 124});
+    auto* pc = Group(PlusOptionGrp, "PeriodCounterGrp", "Period Counter", {204, 18, 200, 124});
     pc->setToolTip("Measures period of incomming trigger pulses");
-    PeriodCounterEn = CheckBox(pc, "PeriodCounterEn", CaptionOf(TSettingId::siPeriodCounterEnabled), {8, 18, 90, 20});
-    PeriodCounterAutoEn = CheckBox(pc, "PCAutoEn", CaptionOf(TSettingId::siPeriodAutoUpdate), {100, 18, 95, 20});
-    Label(pc, "Label1", CaptionOf(TSettingId::siPeriodsToAverage), {8, 46, 110, 18});
+    PeriodCounterEn = CheckBox(pc, "PeriodCounterEn", "Enabled", {8, 18, 90, 20});
+    PeriodCounterAutoEn = CheckBox(pc, "PCAutoEn", "Auto update", {100, 18, 95, 20});
+    Label(pc, "Label1", "Periods to Average", {8, 46, 110, 18});
     PeriodCountAdj = SpinEdit(pc, "PCountadj", {122, 44, 56, 22},
                               {.Border = true, .MaxValue = 15, .MinValue = 1, .Value = 1, .Separator = false});
     PeriodCountClear = Button(pc, "PCountClear", "Clear", {8, 70, 64, 24});
     PeriodCountLbl = Label(pc, "PCountlbl", "P: 21.474,836,480", {8, 100, 186, 18});
 
-    auto* sync = Group(PlusOptionGrp, "SynchUpdategrp", SectionTitle(TSettingSection::scSyncUpdate), {410, 18, 188, 60});
+    auto* sync = Group(PlusOptionGrp, "SynchUpdategrp", "Sync Update", {410, 18, 188, 60});
     sync->setToolTip("Synchronously updates channel timers");
-    SynchEnable = CheckBox(sync, "SynchEnable", CaptionOf(TSettingId::siSyncUpdateAuto), {8, 24, 80, 20});
+    SynchEnable = CheckBox(sync, "SynchEnable", "Enable", {8, 24, 80, 20});
     SynchUpdateBtn = Button(sync, "SynchUpdatebtn", "Update", {100, 20, 76, 26});
     SynchUpdateBtn->setEnabled(false);
 
-    auto* cc = Group(PlusOptionGrp, "DutyCycleCCGrp", CaptionOf(TSettingId::siCycleCount), {410, 82, 188, 60});
+    auto* cc = Group(PlusOptionGrp, "DutyCycleCCGrp", "Duty Cycle Counts", {410, 82, 188, 60});
     cc->setToolTip("Number of duty cycle - cycles");
     CycleCountAdj = SpinEdit(cc, "CycleCountAdj", {8, 24, 120, 1},
                              {.AutoSize = true, .Border = true, .MaxValue = 1000000, .MinValue = 0, .Value = 1000000});
@@ -434,9 +434,9 @@ void TMainForm::BuildChannelPage(QWidget* page, int n)
 
     auto* f = grp(page, "ChFunctGrp", {}, {2, 2, 603, 214});
 
-    CheckBox(f, name("ChEnablebox"), CaptionOf(TSettingId::siEnabled), {12, 6, 120, 20}, "Enables or disables channel ")->setChecked(true);
+    CheckBox(f, name("ChEnablebox"), "Enabled", {12, 6, 120, 20}, "Enables or disables channel ")->setChecked(true);
 
-    auto* delay = grp(f, "ChDelayGrp", CaptionOf(TSettingId::siDelay), {6, 28, 190, 46});
+    auto* delay = grp(f, "ChDelayGrp", "Delay", {6, 28, 190, 46});
     SpinEdit(delay, name("ChDelayAdj"), {6, 17, 178, 22},
              {.Decimals = d.DelayDecimals,
               .Increment = 1e-8,
@@ -444,7 +444,7 @@ void TMainForm::BuildChannelPage(QWidget* page, int n)
               .MinValue = -1000,
               .Value = 1000,
               .Hint = "Sets channel delay from selected sync source"});
-    auto* width = grp(f, "ChWidthGrp", CaptionOf(TSettingId::siWidth), {6, 76, 190, 46});
+    auto* width = grp(f, "ChWidthGrp", "Width", {6, 76, 190, 46});
     SpinEdit(width, name("ChWidthAdj"), {6, 17, 178, 22},
              {.Decimals = 9,
               .Increment = 1e-8,
@@ -452,7 +452,7 @@ void TMainForm::BuildChannelPage(QWidget* page, int n)
               .MinValue = 1e-8,
               .Value = d.WidthValue.value_or(1000),
               .Hint = "Sets channel pulse width"});
-    auto* ampl = grp(f, "ChAmplitudeAdjGrp", CaptionOf(TSettingId::siAmplitude), {6, 124, 190, 46});
+    auto* ampl = grp(f, "ChAmplitudeAdjGrp", "Amplitude (V)", {6, 124, 190, 46});
     SpinEdit(ampl, name("ChAmplitudeAdj"), {6, 17, 178, 22},
              {.Decimals = 2,
               .Increment = 0.01,
@@ -462,47 +462,47 @@ void TMainForm::BuildChannelPage(QWidget* page, int n)
               .Separator = d.AmplitudeSeparator,
               .Hint = "Sets channel output amplitude"});
 
-    auto* mode = new QGroupBox(QStringLiteral("Channel ") + CaptionOf(TSettingId::siChannelMode), f);
+    auto* mode = new QGroupBox("Channel Mode", f);
     mode->setObjectName(d.ModeGroupName ? QString(d.ModeGroupName) : name("ChModeGrp"));
     mode->setGeometry(202, 4, 180, 46);
     ComboBox(mode, name("ChModeSel"), Captions(TKeywordTable::ktChannelMode), 0, {6, 17, 168, 22},
              "Channel pulse mode");
-    auto* burst = grp(f, "ChBurstCountGrp", CaptionOf(TSettingId::siBurstCount), {202, 52, 180, 46});
+    auto* burst = grp(f, "ChBurstCountGrp", "Burst Count", {202, 52, 180, 46});
     SpinEdit(burst, name("ChBurstAdj"), {6, 17, 168, 22},
              {.MaxValue = 1000000,
               .MinValue = 1,
               .Value = d.BurstValue,
               .Separator = d.BurstSeparator,
               .Hint = "Sets channel burst count when in channel burst mode"});
-    auto* on = grp(f, "ChDutyOnGrp", CaptionOf(TSettingId::siDutyOnCount), {202, 100, 180, 46});
+    auto* on = grp(f, "ChDutyOnGrp", "Duty Cycle On", {202, 100, 180, 46});
     SpinEdit(on, name("ChDutyOnAdj"), {6, 17, 168, 22},
              {.MaxValue = 1000000,
               .MinValue = 1,
               .Hint = "Sets channel number of on counts when in channel duty cycle mode"});
-    auto* off = grp(f, "ChDutyOffGrp", CaptionOf(TSettingId::siDutyOffCount), {202, 148, 180, 46});
+    auto* off = grp(f, "ChDutyOffGrp", "Duty Cycle Off", {202, 148, 180, 46});
     SpinEdit(off, name("ChDutyOffAdj"), {6, 17, 168, 22},
              {.MaxValue = 1000000,
               .MinValue = 1,
               .Hint = "Sets channel number of off counts when in channel duty cycle mode"});
 
-    auto* sync = grp(f, "ChSyncSourceGrp", CaptionOf(TSettingId::siSyncSource), {388, 4, 102, 46});
+    auto* sync = grp(f, "ChSyncSourceGrp", "Sync Source", {388, 4, 102, 46});
     ComboBox(sync, name("ChSyncSourceSel"), {"T0", "Ch A", "Ch B", "Ch C", "Ch D", "Ch E", "Ch F", "Ch G", "Ch H"}, 0,
              {6, 17, 90, 22}, "Channel sync source");
-    auto* pol = grp(f, "ChPolarityGrp", CaptionOf(TSettingId::siPolarity), {494, 4, 103, 46});
+    auto* pol = grp(f, "ChPolarityGrp", "Polarity", {494, 4, 103, 46});
     ComboBox(pol, name("ChPolaritySel"), Captions(TKeywordTable::ktChannelPolarity), 0, {6, 17, 91, 22},
              "Channel output polarity");
-    auto* gate = grp(f, "ChGateModeGrp", CaptionOf(TSettingId::siGateMode), {388, 52, 102, 46});
+    auto* gate = grp(f, "ChGateModeGrp", "Gate Mode", {388, 52, 102, 46});
     // Narrower margins than its neighbours: the widest items ("ActiveLoWR")
     // need the room.
     ComboBox(gate, name("ChGateModeSel"), Captions(TKeywordTable::ktChannelGateMode, false), 0, {4, 17, 94, 22});
-    auto* wait = grp(f, "ChWaitCountGrp", CaptionOf(TSettingId::siWaitCount), {494, 52, 103, 46});
+    auto* wait = grp(f, "ChWaitCountGrp", "Wait Count", {494, 52, 103, 46});
     SpinEdit(wait, name("ChWaitCountAdj"), {6, 17, 91, 22},
              {.MaxValue = d.WaitCountMax,
               .MinValue = 0,
               .Value = d.WaitCountValue,
               .Hint = "Sets number of pulses to wait until outputs start"});
 
-    auto* mux = grp(f, "ChMuxGrp", CaptionOf(TSettingId::siMuxMask), {388, 100, 209, 62});
+    auto* mux = grp(f, "ChMuxGrp", "Multiplexer", {388, 100, 209, 62});
     auto* list = new QListWidget(mux);
     list->setObjectName(name("ChMuxSel"));
     list->setGeometry(6, 16, 197, 42);
@@ -517,7 +517,7 @@ void TMainForm::BuildChannelPage(QWidget* page, int n)
         item->setCheckState(Qt::Unchecked);
     }
 
-    auto* muxGate = grp(f, "ChMuxGateGrp", CaptionOf(TSettingId::siMuxGate) + QStringLiteral(" (Ch H)"), {388, 164, 209, 46});
+    auto* muxGate = grp(f, "ChMuxGateGrp", "Mux Gate (Ch H)", {388, 164, 209, 46});
     auto* mg = ComboBox(muxGate, name("ChMuxGateSel"), Captions(TKeywordTable::ktMuxGate), -1, {6, 17, 120, 22});
     mg->setEditText(CaptionOf(TKeywordTable::ktMuxGate, TMuxGateMode::Disabled));
 }

@@ -99,6 +99,37 @@ TEST_F(DiscoveryTest, PassesDeadLinkAndSilentPortAndConnectsToPlusModel)
     EXPECT_EQ(comm->QueryDevice("*IDN"), "JT,6404+,1234,2.1.0-3.0.7");
 }
 
+// A generator whose first identification comes too late for the search's
+// short wait (just switched on, or a busy PC whose driver hands its bytes on
+// late) but which replied to the echo-off lines is asked once more and found;
+// a generator that is always late is asked twice and passed over.
+TEST_F(DiscoveryTest, AGeneratorLateOnceIsAskedAgainAndFound)
+{
+    struct Case {
+        const char* rule;
+        bool found;
+        int lines;
+    };
+    const Case cases[] = {{"slow=150@*IDN#1", true, 7}, {"slow=150@*IDN", false, 6}};
+    int n = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        ServerOptions late;
+        late.answerRules.emplace_back();
+        ASSERT_EQ(jt6400sim::parseAnswerRule(c.rule, late.answerRules.back()), "");
+        folder.Unlink(n - 1);
+        PtyServer& generator = Generator(n, "6424", late);
+        state = TProgramState{};
+        EXPECT_EQ(FindDevice(), c.found);
+        EXPECT_EQ(generator.linesReceived(), c.lines);
+        if (c.found)
+            EXPECT_EQ(state.DeviceIdentity.Model, "6424");
+        generator.stop();
+        port->Close();
+        ++n;
+    }
+}
+
 TEST_F(DiscoveryTest, FirstOfTwoGeneratorsWinsAndTheSecondIsNeverOpened)
 {
     Generator(3, "6402");

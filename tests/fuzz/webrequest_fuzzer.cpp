@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!why.isEmpty());
             continue;
         }
-        const TEditCheck check = CheckEdit(snapshot, setting, edit.Channel.value_or(0), *value);
+        const TEditCheck check = CheckNetworkEdit(snapshot, setting, edit.Channel.value_or(0), *value);
         FUZZ_CHECK(check.Value.has_value() == check.Error.isEmpty());
         if (check.Value) {
             const TValueRange range = setting.Range(snapshot.Variant());

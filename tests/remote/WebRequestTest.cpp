@@ -139,7 +139,7 @@ TEST(EditBody, ValuesAreTakenAsTheWindowTakesThem)
         QString why;
         std::optional<double> value = SettingValueOf(*setting, body.Value, why);
         if (value) {
-            const TEditCheck check = CheckEdit(s, *setting, body.Channel.value_or(0), *value);
+            const TEditCheck check = CheckNetworkEdit(s, *setting, body.Channel.value_or(0), *value);
             value = check.Value;
             why = check.Error;
         }

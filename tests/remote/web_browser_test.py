@@ -128,11 +128,11 @@ class WebPageInABrowser(unittest.TestCase):
                      enabled(driver, "Ch B Duty Cycle On") == duty and
                      enabled(driver, "Ch B Duty Cycle Off") == duty, "the %s mode's controls" % mode_text)
         # The trigger controls follow the external input's mode.
-        Select(control(driver, "External Trigger/Gate Mode")).select_by_visible_text("Gated")
-        wait_for(lambda: enabled(driver, "External Trigger/Gate Gate Polarity") and
-                 not enabled(driver, "External Trigger/Gate Trigger Edge"), "the gate's controls")
-        Select(control(driver, "External Trigger/Gate Mode")).select_by_visible_text("Disabled")
-        wait_for(lambda: not enabled(driver, "External Trigger/Gate Gate Polarity"), "the trigger controls greyed")
+        Select(control(driver, "External Mode")).select_by_visible_text("Gated")
+        wait_for(lambda: enabled(driver, "Gate Polarity") and
+                 not enabled(driver, "Trigger Edge"), "the gate's controls")
+        Select(control(driver, "External Mode")).select_by_visible_text("Disabled")
+        wait_for(lambda: not enabled(driver, "Gate Polarity"), "the trigger controls greyed")
 
     def test_a_scpi_clients_change_appears_without_reload(self):
         driver = self.open()

@@ -19,7 +19,14 @@ import shlex
 import subprocess
 import sys
 
-PROJECT_PROGRAMS = {"jt6400", "jt6400-cli", "jt6400-sim"}
+PROJECT_PROGRAMS = {"jt6400", "jt6400-cli", "jt6400-sim", "jt6400-tango"}
+# Built only where their libraries are (the Tango device server where
+# cppTango is): checked like the others when this build has them.
+OPTIONAL_PROGRAMS = {"jt6400-tango"}
+# Tools of a site's Tango installation, which comes with its database server
+# and is not installed on a build machine: the README shows them for the
+# site, and they are not looked for here.
+SITE_TOOLS = {"tango_admin"}
 SHELL_INFO = {"sh", "bash", "shell", "console"}
 # Words after which the next word is a command again.
 COMMAND_STARTERS = {"&&", "||", ";", "|", "&", "(", ")", "!", "{", "}", "if", "then", "else", "elif", "do",
@@ -186,6 +193,8 @@ def main():
         name = os.path.basename(command)
         if command.startswith("build/bin/") or command in PROJECT_PROGRAMS:
             program = os.path.join(bin_dir, name)
+            if name in OPTIONAL_PROGRAMS and not os.path.exists(program):
+                continue
             if name not in PROJECT_PROGRAMS or not os.access(program, os.X_OK):
                 faults.append(f"{where}: {command} is no program of this project")
                 continue
@@ -206,7 +215,7 @@ def main():
             path = command if os.path.isabs(command) else os.path.join(source_dir, command)
             if not (os.path.isfile(path) and os.access(path, os.X_OK)):
                 faults.append(f"{where}: {command} does not exist or is not executable")
-        else:
+        elif command not in SITE_TOOLS:
             system_names.add(command)
 
     if system_names:

@@ -9,7 +9,11 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 
+#include "window/CommandTerminal.h"
 #include "window/MainForm.h"
 #include "model/ProgramState.h"
 #include "widgets/PlusSpinEdit.h"
@@ -176,5 +180,22 @@ TEST_F(MainForm, ModelSetUpOfPeriodDelayAndWidthControls)
             EXPECT_EQ(delay->MinValue(), inUse ? -c.delayLimit : -1000);
             EXPECT_DOUBLE_EQ(width->MinValue(), inUse ? c.widthMin : 1e-8);
         }
+    }
+}
+
+TEST_F(MainForm, TheTerminalEchoKeepsTheNewestLinesOnly)
+{
+    TCommandTerminal& terminal = form.Terminal();
+    QTextDocument& echo = *form.ResponseList->document();
+    const int kept = TCommandTerminal::kEchoLines;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 1; i <= kept + 25; ++i)
+            terminal.AddLine(QStringLiteral("line %1").arg(i), CommandColor());
+        EXPECT_EQ(echo.blockCount(), kept);
+        EXPECT_EQ(echo.firstBlock().text(), QStringLiteral("line 26"));
+        EXPECT_EQ(echo.lastBlock().text(), QStringLiteral("line %1").arg(kept + 25));
+        // Clearing the echo does not lift the bound.
+        terminal.Clear();
     }
 }

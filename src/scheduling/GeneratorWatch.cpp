@@ -1,17 +1,12 @@
-#include "cli/GeneratorWatch.h"
+#include "scheduling/GeneratorWatch.h"
 
 #include "comm/Communication.h"
 #include "comm/LineOwner.h"
 #include "readback/SnapshotReader.h"
-#include "remote/ChannelLine.h"
-#include "remote/ScpiServer.h"
 #include "serial/JTComPort.h"
 
-namespace jtcli {
-
-TGeneratorWatch::TGeneratorWatch(TLineOwner& line, remote::TChannelLine& remote, remote::TScpiServer& server,
-                                 const TSettingsSnapshot& served, TReports reports)
-    : FLine(line), FRemote(remote), FServer(server), FServed(served), FReports(std::move(reports))
+TGeneratorWatch::TGeneratorWatch(TLineOwner& line, const TSettingsSnapshot& served, TReports reports)
+    : FLine(line), FServed(served), FReports(std::move(reports))
 {
     FTimer.setInterval(1000);
     connect(&FTimer, &QTimer::timeout, this, [this] { Tick(); });
@@ -26,8 +21,7 @@ void TGeneratorWatch::LineLost()
 void TGeneratorWatch::GoneAway()
 {
     FAway = true;
-    FRemote.SetAway(true);
-    FServer.GeneratorLost();
+    FReports.Away(true);
     FReports.Lost();
 }
 
@@ -36,15 +30,15 @@ void TGeneratorWatch::Tick()
     if (FBusy || FLine.Ending())
         return;
     if (!FAway) {
-        // Clients' lines find a silent generator themselves.
+        // The front's own exchanges find a silent generator themselves.
         if (!FLine.Idle())
             return;
         FBusy = true;
         FLine.Post([this](TCommunication& channel) {
             const bool hungUp = channel.Port().HungUp();
-            // No client line reaches the line from here on.
+            // Nothing of the front reaches the line from here on.
             if (hungUp)
-                FRemote.SetAway(true);
+                FReports.Away(true);
             TLineOwner::Deliver(this, [this, hungUp] {
                 FBusy = false;
                 if (hungUp && !FAway)
@@ -69,9 +63,10 @@ void TGeneratorWatch::Tick()
             port.SetResponseTime(kAnswerTimeMs);
             TSnapshotReader reader(channel, [&port] { return port.Opened() && !port.TimedOut(); });
             look.Same = reader.Read(served);
+            look.ReadBack = served;
         }
         if (look.Same)
-            FRemote.SetAway(false);  // before any client line
+            FReports.Away(false);  // before any line of the front
         else
             port.Close();
         TLineOwner::Deliver(this, [this, look] { Looked(look); });
@@ -84,8 +79,7 @@ void TGeneratorWatch::Looked(const TLook& look)
     if (look.Same) {
         FAway = false;
         FRefused.reset();
-        FServer.GeneratorBack();
-        FReports.Back();
+        FReports.Back(look.ReadBack);
         return;
     }
     if (look.Found && look.Identity.SerialNumber != FServed.DeviceIdentity.SerialNumber &&
@@ -94,5 +88,3 @@ void TGeneratorWatch::Looked(const TLook& look)
         FReports.Refused(look.Identity);
     }
 }
-
-}  // namespace jtcli
