@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -420,8 +421,15 @@ void TJt6400Device::Take(const TGeneratorView& view, const std::vector<TSettingK
 {
     {
         std::lock_guard lock(FInboxMutex);
-        FInbox = view;
-        FInboxTouched.insert(FInboxTouched.end(), touched.begin(), touched.end());
+        FInbox.push_back({view, touched});
+        // A device that cannot show them for long (its monitor held) keeps
+        // the newest views: the oldest give way, their settings still told.
+        constexpr std::size_t kKept = 64;
+        while (FInbox.size() > kKept) {
+            std::vector<TSettingKey>& next = FInbox[1].Touched;
+            next.insert(next.end(), FInbox.front().Touched.begin(), FInbox.front().Touched.end());
+            FInbox.pop_front();
+        }
     }
     FInboxWake.notify_all();
 }
@@ -433,19 +441,21 @@ void TJt6400Device::read_attr_hardware(std::vector<long>&)
 
 void TJt6400Device::ShowInbox(bool mayMake)
 {
-    TGeneratorView view;
-    std::vector<TSettingKey> touched;
+    std::deque<TMail> mail;
     {
         std::lock_guard lock(FInboxMutex);
-        if (!FInbox || !TJt6400Class::Ready() || (!mayMake && !FAttributesMade && FInbox->Served))
+        if (FInbox.empty() || !TJt6400Class::Ready())
             return;
-        view = std::move(*FInbox);
-        FInbox.reset();
-        touched.swap(FInboxTouched);
+        if (!mayMake && !FAttributesMade &&
+            std::any_of(FInbox.begin(), FInbox.end(), [](const TMail& m) { return m.View.Served; }))
+            return;
+        mail.swap(FInbox);
     }
-    try {
-        Show(view, touched);
-    } catch (const Tango::DevFailed&) {
+    for (const TMail& m : mail) {
+        try {
+            Show(m.View, m.Touched);
+        } catch (const Tango::DevFailed&) {
+        }
     }
 }
 
@@ -463,7 +473,7 @@ void TJt6400Device::Pushing()
     for (;;) {
         {
             std::unique_lock lock(FInboxMutex);
-            FInboxWake.wait(lock, [this] { return FStopping || (FInbox && TJt6400Class::Ready()); });
+            FInboxWake.wait(lock, [this] { return FStopping || (!FInbox.empty() && TJt6400Class::Ready()); });
             if (FStopping)
                 return;
         }
