@@ -139,14 +139,16 @@ struct TFixed {
     long Type;
     const char* Unit;
     const char* Label;
+    const char* Format;
 };
 constexpr TFixed kFixed[] = {
-    {"Model", Tango::DEV_STRING, "", "Model"},
-    {"SerialNumber", Tango::DEV_LONG, "", "Serial Number"},
-    {"Firmware", Tango::DEV_STRING, "", "Firmware"},
-    {"ShotCount", Tango::DEV_ULONG, "", "Shot Count"},
-    {"MeasuredPeriod", Tango::DEV_DOUBLE, "s", "Measured Period"},
-    {"ErrorCode", Tango::DEV_LONG, "", "Error Code"},
+    {"Model", Tango::DEV_STRING, "", "Model", ""},
+    {"SerialNumber", Tango::DEV_LONG, "", "Serial Number", ""},
+    {"Firmware", Tango::DEV_STRING, "", "Firmware", ""},
+    {"ShotCount", Tango::DEV_ULONG, "", "Shot Count", ""},
+    // As the panel's period counter shows it.
+    {"MeasuredPeriod", Tango::DEV_DOUBLE, "s", "Measured Period", "%.10f"},
+    {"ErrorCode", Tango::DEV_LONG, "", "Error Code", ""},
 };
 
 // A command: the device's request and what it hands back.
@@ -249,6 +251,8 @@ void TJt6400Class::attribute_factory(std::vector<Tango::Attr*>& attributes)
         properties.set_label(fixed.Label);
         if (*fixed.Unit)
             properties.set_unit(fixed.Unit);
+        if (*fixed.Format)
+            properties.set_format(fixed.Format);
         attribute->set_default_properties(properties);
         attributes.push_back(attribute);
     }
@@ -503,6 +507,10 @@ void TJt6400Device::MakeAttributes(const TSettingsSnapshot& snapshot)
                                        .c_str());
         if (*setting.Unit)
             properties.set_unit(setting.Unit);
+        // Shown with the digits the generator takes, as the panel shows
+        // them (Tango's default would show a width of 2 us as 0.00).
+        if (setting.Kind == TValueKind::vkReal)
+            properties.set_format(Std(QStringLiteral("%.%1f").arg(setting.Decimals)).c_str());
         if (type == Tango::DEV_ENUM) {
             std::vector<std::string> labels;
             for (const QString& label : EnumLabels(snapshot, setting))

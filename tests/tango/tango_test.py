@@ -185,6 +185,11 @@ class Served(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertEqual(list(self.proxy.get_attribute_config(name).enum_labels), expected_labels)
         self.assertEqual(self.proxy.get_attribute_config("ChB_Width").label, "Ch B Width")
+        # Times and voltages shown with the digits the generator takes.
+        for name, shown in {"Period": "%.9f", "ChA_Delay": "%.12f", "ChA_Amplitude": "%.2f",
+                            "MeasuredPeriod": "%.10f"}.items():
+            with self.subTest(name=name):
+                self.assertEqual(self.proxy.get_attribute_config(name).format, shown)
         # Beyond a limit: Tango refuses it, nothing is sent.
         before = len(self.sim.received())
         with self.assertRaises(tango.DevFailed):
