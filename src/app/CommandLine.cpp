@@ -39,6 +39,9 @@ TCommandLineOptions ParseCommandLine(const std::vector<std::string>& args)
         if (named("--remote")) {
             if (!value("--remote", o.Remote) || !remote::ParseListenAddress(QString::fromStdString(o.Remote)))
                 o.Error = "--remote needs [ADDRESS:]PORT, e.g. --remote 5025 or --remote 0.0.0.0:5025";
+        } else if (named("--web")) {
+            if (!value("--web", o.Web) || !remote::ParseListenAddress(QString::fromStdString(o.Web)))
+                o.Error = "--web needs [ADDRESS:]PORT, e.g. --web 8080 or --web 0.0.0.0:8080";
         } else if (named("--remote-allow")) {
             std::string network;
             if (!value("--remote-allow", network) || !remote::ParseNetwork(QString::fromStdString(network)))
@@ -81,6 +84,10 @@ std::vector<std::string> RestartArguments(const TCommandLineOptions& options)
         args.push_back("--remote");
         args.push_back(options.Remote);
     }
+    if (!options.Web.empty()) {
+        args.push_back("--web");
+        args.push_back(options.Web);
+    }
     for (const std::string& network : options.RemoteAllow) {
         args.push_back("--remote-allow");
         args.push_back(network);
@@ -97,7 +104,7 @@ std::vector<std::string> RestartArguments(const TCommandLineOptions& options)
 std::string UsageText(const std::string& programName)
 {
     return "Usage: " + programName +
-           " [-log] [--demo] [--pick-port] [--remote [ADDR:]PORT] [--help] [--version]\n"
+           " [-log] [--demo] [--pick-port] [--remote [ADDR:]PORT] [--web [ADDR:]PORT] [--help] [--version]\n"
            "Control panel for 6400-series digital pulse and delay generators.\n"
            "\n"
            "  -log, /log     record all serial traffic in JT6400LogFile_<user>_<time>.txt\n"
@@ -111,9 +118,15 @@ std::string UsageText(const std::string& programName)
            "                 machine only) and PORT (5025 by convention). Another\n"
            "                 address, such as 0.0.0.0, gives everyone who reaches it\n"
            "                 control of the generator: limit it with --remote-allow\n"
+           "  --web [ADDR:]PORT\n"
+           "                 serve the generator's web page and HTTP API at ADDR\n"
+           "                 (default 127.0.0.1) and PORT; the panel prints the\n"
+           "                 page's address with this start's access token, which\n"
+           "                 every change through the page needs\n"
            "  --remote-allow NET\n"
-           "                 accept network clients from NET only (192.168.1.0/24,\n"
-           "                 or one address); may be given more than once\n"
+           "                 accept network clients and web pages from NET only\n"
+           "                 (192.168.1.0/24, or one address); may be given more\n"
+           "                 than once\n"
            "  --remote-line-mode\n"
            "                 every network line gets the generator's own reply, as\n"
            "                 on the serial line\n"

@@ -20,6 +20,9 @@ struct TCommandLineOptions {
     std::vector<std::string> RemoteAllow;
     bool RemoteLineMode = false;
     int RemoteIdle = -1;
+    // "--web [ADDR:]PORT": the web page and its HTTP API on from the start;
+    // empty when off. The allow-list of --remote-allow applies to it.
+    std::string Web;
     // A switch whose value is missing or wrong; the program then ends.
     std::string Error;
     std::vector<std::string> Unknown;

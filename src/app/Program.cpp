@@ -2,6 +2,7 @@
 
 #include <QAction>
 
+#include "app/PanelGenerator.h"
 #include "app/RemoteAccess.h"
 #include "platform/Desktop.h"
 #include "readback/ReadBack.h"
@@ -53,8 +54,19 @@ TProgram::TProgram(const jt::TCommandLineOptions& options, TJT6400App::TServices
     // taken before the panel has read the generator back; without one (the
     // demonstration mode) their commands for it are refused.
     TRemoteAccess* remote = FRemote.get();
-    FStatusPoll->SetPortGone([remote] { remote->GeneratorAway(true); });
-    FApp.SetGeneratorAway([remote](bool away) { remote->GeneratorAway(away); });
+    // The web page shows the window's settings and status, and its edits
+    // are carried out as a network client's lines.
+    FWebGenerator = std::make_unique<TPanelGenerator>(FApp, *FReadBack, *FHandlers, *FStatusPoll, *FStorage);
+    remote->AttachWeb(*FWebGenerator, *FUrls);
+    TPanelGenerator* web = FWebGenerator.get();
+    FStatusPoll->SetPortGone([remote, web] {
+        web->SetAway(true);
+        remote->GeneratorAway(true);
+    });
+    FApp.SetGeneratorAway([remote, web](bool away) {
+        web->SetAway(away);
+        remote->GeneratorAway(away);
+    });
     remote->HoldClients(true);
     QObject::connect(FReadBack.get(), &TReadBack::ReadBackEnded, remote, [remote] { remote->HoldClients(false); },
                      Qt::SingleShotConnection);

@@ -14,6 +14,7 @@ class TStorage;
 class TDesktopUrlOpener;
 class TTimingWindow;
 class TRemoteAccess;
+class TPanelGenerator;
 
 class TProgram {
 public:
@@ -36,6 +37,8 @@ private:
     std::unique_ptr<TStorage> FStorage;
     // A window of the main window's, so it closes with the program.
     TTimingWindow* FTimingWindow = nullptr;
+    // The web page's view of the panel's generator; it outlives the server.
+    std::unique_ptr<TPanelGenerator> FWebGenerator;
     // The network server: its lines are jobs for the line owner.
     std::unique_ptr<TRemoteAccess> FRemote;
 };

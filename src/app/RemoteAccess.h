@@ -13,6 +13,13 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
+
+class IUrlOpener;
+namespace remote {
+class TWebGenerator;
+class TWebServer;
+}  // namespace remote
 
 class TMainForm;
 class TRemoteAccessForm;
@@ -26,8 +33,13 @@ public:
     TRemoteAccess(const jt::TCommandLineOptions& options, TMainForm* mainWindow, remote::TChannelLine::TPost post);
     ~TRemoteAccess() override;
 
-    // Starts the server when the command line asked for it; false (with the
-    // reason on standard error and in the window) when it cannot listen.
+    // The web page beside the SCPI socket: its view of the generator, and
+    // the desktop's browser for the link in the window.
+    void AttachWeb(remote::TWebGenerator& generator, IUrlOpener& urls);
+
+    // Starts the server and the web page when the command line asked for
+    // them; false (with the reason on standard error and in the window) when
+    // one cannot listen.
     bool StartFromCommandLine();
 
     // Any thread: the panel lost the generator (true) or carries on with it
@@ -43,6 +55,8 @@ public:
     void HoldClients(bool hold);
 
     remote::TScpiServer& Server() { return FServer; }
+    // Null before AttachWeb.
+    remote::TWebServer* Web() { return FWeb.get(); }
     TRemoteAccessForm& Form() { return *FForm; }
 
 signals:
@@ -51,7 +65,10 @@ signals:
 
 private:
     bool Start(const remote::TListenAddress& listen);
+    bool StartWeb(const remote::TListenAddress& listen);
     void ShowClients();
+    // The SCPI socket's VISA resource for the page; empty while it is off.
+    QString ScpiResource() const;
 
     jt::TCommandLineOptions FOptions;
     remote::TChannelLine FLine;
@@ -59,4 +76,6 @@ private:
     TRemoteAccessForm* FForm;  // a window of the main window's
     bool FHold = false;
     bool FNoGenerator = false;
+    std::unique_ptr<remote::TWebServer> FWeb;
+    IUrlOpener* FUrls = nullptr;
 };

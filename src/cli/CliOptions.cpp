@@ -85,6 +85,12 @@ TParsedCommandLine ParseCliArguments(const QStringList& arguments)
             if (!takeValue() || !remote::ParseNetwork(value))
                 return fail(QStringLiteral("--allow needs a client network, e.g. --allow 192.168.1.0/24"));
             o.Allow << value;
+        } else if (name == QLatin1String("--web") || name == QLatin1String("--remote")) {
+            const bool web = name == QLatin1String("--web");
+            if (!takeValue() || !remote::ParseListenAddress(value))
+                return fail(QStringLiteral("%1 needs [ADDRESS:]PORT, e.g. %1 %2 or %1 0.0.0.0:%2")
+                                .arg(name, web ? QStringLiteral("8080") : QStringLiteral("5025")));
+            (web ? o.Web : o.Remote) = value;
         } else if (name == QLatin1String("--line-mode")) {
             o.LineMode = true;
         } else if (name == QLatin1String("--idle")) {
@@ -131,8 +137,11 @@ TParsedCommandLine ParseCliArguments(const QStringList& arguments)
             !remote::ParseListenAddress(o.Arguments[0]))
             return fail(QStringLiteral("serve: \"%1\" is no [ADDRESS:]PORT (e.g. 5025 or 0.0.0.0:5025)")
                             .arg(o.Arguments[0]));
-        if ((!o.Allow.isEmpty() || o.LineMode || o.HasIdle) && o.Command != QLatin1String("serve"))
-            return fail(QStringLiteral("--allow, --line-mode and --idle are for serve"));
+        if ((!o.Allow.isEmpty() || o.LineMode || o.HasIdle || !o.Web.isEmpty() || !o.Remote.isEmpty()) &&
+            o.Command != QLatin1String("serve"))
+            return fail(QStringLiteral("--allow, --line-mode, --idle, --remote and --web are for serve"));
+        if (!o.Remote.isEmpty() && !o.Arguments.isEmpty())
+            return fail(QStringLiteral("serve: name the SCPI socket's address once, as --remote or as the argument"));
         if (shape.MaxArguments < 0)
             o.Arguments = QStringList{o.Arguments.join(QLatin1Char(' '))};
         if (o.HasSerial && o.Command == QLatin1String("list"))
@@ -198,7 +207,9 @@ Commands:
                     -240 in its error queue at once, lines for the generator
                     are answered -240 at once, and the port is watched; the
                     generator with the same serial number is read back and
-                    served again, another one is refused (told on stderr)
+                    served again, another one is refused (told on stderr).
+                    With --web alone (no address, no --remote) only the web
+                    page is served
 
 Options:
   --port N          use COM port N (a number or COMn) instead of discovery
@@ -212,6 +223,12 @@ Options:
                     one address); may be given more than once
   --line-mode       serve: every line gets the generator's own reply, as on
                     the serial line
+  --remote [ADDR:]PORT
+                    serve: the SCPI socket's address, as the argument does
+  --web [ADDR:]PORT serve: also the instrument's web page and HTTP API at
+                    ADDR:PORT (127.0.0.1 unless named); it prints the page's
+                    address with this start's access token, which every
+                    change through the page or the API needs
   --idle SECONDS    serve: close a client that sends nothing for SECONDS
                     (default 600; 0: never)
   --help            show this text

@@ -27,6 +27,8 @@ struct TCliOptions {
     bool LineMode = false;  // serve: every line gets the generator's own reply
     int IdleSeconds = 0;    // serve: a silent client is closed after this long
     bool HasIdle = false;   // (0: never); without --idle the server's default
+    QString Remote;         // serve: where the SCPI socket listens ([ADDR:]PORT), as the argument
+    QString Web;            // serve: where the web page listens ([ADDR:]PORT); empty: no page
     QString Command;  // list, identify, save, apply, query, send, status, run, stop, serve
     QStringList Arguments;
     bool Help = false;

@@ -6,11 +6,14 @@
 #include "cli/Cli.h"
 #include "comm/LineOwner.h"
 #include "remote/ChannelLine.h"
+#include "remote/LineGenerator.h"
 #include "remote/ScpiServer.h"
+#include "remote/WebServer.h"
 #include "scheduling/GeneratorWatch.h"
 #include "serial/PortList.h"
 
 #include <QCoreApplication>
+#include "readback/SnapshotReader.h"
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
@@ -37,9 +40,13 @@ void OnEndSignal(int)
 
 TExitCode TCli::Serve()
 {
+    // --web alone serves the page only; an address (the argument or
+    // --remote) or no --web at all serves the SCPI socket.
+    const QString scpiAddress = !FOptions.Remote.isEmpty() ? FOptions.Remote : FOptions.Arguments.value(0);
+    const bool scpi = FOptions.Web.isEmpty() || !scpiAddress.isEmpty();
     remote::TServerOptions options;
-    if (!FOptions.Arguments.isEmpty())
-        options.Listen = *remote::ParseListenAddress(FOptions.Arguments[0]);
+    if (!scpiAddress.isEmpty())
+        options.Listen = *remote::ParseListenAddress(scpiAddress);
     for (const QString& network : FOptions.Allow)
         options.Allowed << *remote::ParseNetwork(network);
     options.LineMode = FOptions.LineMode;
@@ -52,21 +59,56 @@ TExitCode TCli::Serve()
     remote::TChannelLine line([&owner](remote::TChannelLine::TJob job, remote::TChannelLine::TDropped dropped) {
         owner->Post(std::move(job), std::move(dropped));
     });
-    // The address is taken before the generator is looked for, so that a
+    // The addresses are taken before the generator is looked for, so that a
     // taken address is told at once; clients that come meanwhile wait in the
     // system's queue until the generator is found.
     remote::TScpiServer server(line);
-    if (!server.Start(options)) {
-        Err(server.ErrorText() + QLatin1Char('.'));
-        return TExitCode::ecUnavailable;
+    if (scpi) {
+        if (!server.Start(options)) {
+            Err(server.ErrorText() + QLatin1Char('.'));
+            return TExitCode::ecUnavailable;
+        }
+        server.PauseAccepting();
+        Out(QStringLiteral("listening on %1").arg(server.Endpoint()));
     }
-    server.PauseAccepting();
-    Out(QStringLiteral("listening on %1").arg(server.Endpoint()));
+
+    // The web page's generator: the snapshot read once the generator is found.
+    TLineOwner lineOwner;
+    remote::TLineGenerator generator(lineOwner, FState, QString(), [&line] { return line.Away(); });
+    remote::TWebServer web(generator);
+    if (!FOptions.Web.isEmpty()) {
+        remote::TWebOptions webOptions;
+        webOptions.Listen = *remote::ParseListenAddress(FOptions.Web);
+        webOptions.Allowed = options.Allowed;
+        webOptions.Program = QStringLiteral("jt6400-cli");
+        webOptions.Version = FileVersionText();
+        if (!web.Start(webOptions)) {
+            Err(web.ErrorText() + QLatin1Char('.'));
+            return TExitCode::ecUnavailable;
+        }
+        web.PauseAccepting();
+        Out(QStringLiteral("web page on %1: %2").arg(web.Endpoint(), web.PageUrl()));
+        if (web.BeyondLoopback())
+            Err(QStringLiteral("the web page listens beyond this computer (%1): anyone on that network can watch "
+                               "the generator there; changes need the access token of the address above.")
+                    .arg(web.Endpoint()));
+        if (scpi)
+            web.SetScpiResource(QStringLiteral("TCPIP::%1::%2::SOCKET")
+                                    .arg(remote::ClientAddress(server.Options().Listen.Address).toString())
+                                    .arg(server.Port()));
+    }
 
     if (const TExitCode code = Connect(); code != TExitCode::ecDone)
         return code;
+    if (!FOptions.Web.isEmpty()) {
+        // The page shows every setting: they are read once before serving.
+        TSettingsSnapshot snapshot;
+        if (!ReadBack(snapshot))
+            return TExitCode::ecUnavailable;
+        static_cast<TSettingsSnapshot&>(FState) = snapshot;
+        generator.SetServed(FState, PortName());
+    }
 
-    TLineOwner lineOwner;
     owner = &lineOwner;
     lineOwner.Start(FComm);
 
@@ -82,6 +124,13 @@ TExitCode TCli::Serve()
         Out(QStringLiteral("%1 refused: %2").arg(client, why));
         line.Note(QStringLiteral("%1 refused: %2").arg(client, why));
     });
+    QObject::connect(&web, &remote::TWebServer::ClientRefused, [&](const QString& client, const QString& why) {
+        Out(QStringLiteral("%1 refused on the web page: %2").arg(client, why));
+        line.Note(QStringLiteral("%1 refused on the web page: %2").arg(client, why));
+    });
+    // The page follows what the SCPI clients change.
+    QObject::connect(&server, &remote::TScpiServer::LineCarried, &generator,
+                     [&generator](const QString&, const QString& text, const QString&) { generator.Follow(text); });
     QObject::connect(&server, &remote::TScpiServer::LockHolderChanged, [&](const QString& client) {
         const QString text =
             client.isEmpty() ? QStringLiteral("the lock is free") : QStringLiteral("%1 holds the lock").arg(client);
@@ -90,8 +139,9 @@ TExitCode TCli::Serve()
     });
     // Serving ends once the clients are closed and the traffic log's last
     // lines, jobs too, are written.
-    const auto end = [&server, &lineOwner](int code) {
+    const auto end = [&server, &web, &lineOwner](int code) {
         server.Stop();
+        web.Stop();
         if (lineOwner.Idle())
             QCoreApplication::exit(code);
         else
@@ -114,15 +164,22 @@ TExitCode TCli::Serve()
                      .arg(GeneratorText(other), PortName(), served));
              line.Note(QStringLiteral("refused %1").arg(GeneratorText(other)));
          },
-         [&](const TSettingsSnapshot&) {
+         [&](const TSettingsSnapshot& back) {
              server.GeneratorBack();
              Out(QStringLiteral("the generator is back on %1: serving %2 again").arg(PortName(), served));
              line.Note(QStringLiteral("the generator is back"));
+             // The page shows what the generator holds now.
+             generator.Adopt(back);
          }});
     QObject::connect(&server, &remote::TScpiServer::LineLost, &watch, [&watch] { watch.LineLost(); });
+    QObject::connect(&generator, &remote::TLineGenerator::LineLost, &watch, [&watch] { watch.LineLost(); });
     watch.Start();
-    line.Note(QStringLiteral("listening on %1").arg(server.Endpoint()));
+    if (scpi)
+        line.Note(QStringLiteral("listening on %1").arg(server.Endpoint()));
+    if (web.Listening())
+        line.Note(QStringLiteral("web page on %1").arg(web.Endpoint()));
     server.ResumeAccepting();
+    web.ResumeAccepting();
 
 #ifdef Q_OS_UNIX
     constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -138,8 +195,13 @@ TExitCode TCli::Serve()
             ::sigaction(kEndSignals[i], &action, &before[i]);
     }
 #endif
+    QStringList at;
+    if (scpi)
+        at << server.Endpoint();
+    if (web.Listening())
+        at << QStringLiteral("http://%1/").arg(web.Endpoint());
     Out(QStringLiteral("serving the %1 on %2 at %3")
-            .arg(FState.DeviceIdentity.Model, PortName(), server.Endpoint()));
+            .arg(FState.DeviceIdentity.Model, PortName(), at.join(QStringLiteral(" and "))));
     QCoreApplication::exec();
     lineOwner.Stop();
     lineOwner.Join();

@@ -173,6 +173,7 @@ using S = TSettingScope;
 using K = TValueKind;
 using G = TReadGroup;
 using T = TKeywordTable;
+using C = TSettingSection;
 // A row names the snapshot field it reads and writes once; the two functions
 // follow from it.
 #define SYS(field) .Get = &SystemGet<&TSystemSettings::field>, .Put = &SystemPut<&TSystemSettings::field>
@@ -183,90 +184,90 @@ using T = TKeywordTable;
 // clang-format off: a row is a few lines, not one line a field.
 constexpr TSettingDescription kRows[] = {
     // Plus features.
-    {.Id = TSettingId::siPeriodCounterEnabled, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:STAT",
+    {.Id = TSettingId::siPeriodCounterEnabled, .Name = "periodCounterEnabled", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:STAT",
      .QueryHeader = ":PULS0:EXTP:STAT", .Kind = K::vkFlag, .Read = G::rgPlus, .OnText = "ON", .OffText = "OFF",
      SYS(PeriodCounterEnabled), .Range = FlagRange, .Caption = "Period Counter"},
-    {.Id = TSettingId::siPeriodAutoUpdate, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:AUT",
+    {.Id = TSettingId::siPeriodAutoUpdate, .Name = "periodAutoUpdate", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:AUT",
      .QueryHeader = ":PULS0:EXTP:AUT", .Kind = K::vkFlag, .Read = G::rgPlus, .OnText = "ON", .OffText = "OFF",
      SYS(PeriodAutoUpdate), .Range = FlagRange, .Caption = "Period Counter Auto Update"},
-    {.Id = TSettingId::siPeriodsToAverage, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:NCOU",
+    {.Id = TSettingId::siPeriodsToAverage, .Name = "periodsToAverage", .Section = C::scPeriodCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXTP:NCOU",
      .QueryHeader = ":PULS0:EXTP:NCOU", .Kind = K::vkCount, .Read = G::rgPlus, SYS(PeriodsToAverage),
      .Range = Fixed<kPeriodsToAverageMinimum, kPeriodsToAverageMaximum>, .Caption = "Periods to Average"},
-    {.Id = TSettingId::siShotCountEnabled, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:STAT",
+    {.Id = TSettingId::siShotCountEnabled, .Name = "shotCountEnabled", .Section = C::scShotCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:STAT",
      .QueryHeader = ":PULS0:COUN:STAT", .Kind = K::vkFlag, .Read = G::rgPlus, SYS(ShotCountEnabled),
      .Range = FlagRange, .Caption = "Shot Counter"},
-    {.Id = TSettingId::siShotCountSource, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:SOUR",
+    {.Id = TSettingId::siShotCountSource, .Name = "shotCountSource", .Section = C::scShotCounter, .Scope = S::ssSystem, .SetHeader = ":PULS0:COUN:SOUR",
      .QueryHeader = ":PULS0:COUN:SOUR", .Kind = K::vkKeyword, .Read = G::rgPlus, .Keywords = T::ktShotCountSource,
      SYS(ShotCountSource), .Range = ListRange<T::ktShotCountSource>, .Caption = "Shot Counter Source"},
-    {.Id = TSettingId::siSyncUpdateAuto, .Scope = S::ssSystem, .SetHeader = ":SYST:UPD:AUTO",
+    {.Id = TSettingId::siSyncUpdateAuto, .Name = "syncUpdateAuto", .Section = C::scSyncUpdate, .Scope = S::ssSystem, .SetHeader = ":SYST:UPD:AUTO",
      .QueryHeader = ":SYST:UPD:AUTO", .Kind = K::vkFlag, .Read = G::rgPlus, SYS(SyncUpdateAuto), .Range = FlagRange, .Caption = "Sync Update"},
-    {.Id = TSettingId::siCycleCount, .Scope = S::ssSystem, .SetHeader = ":PULS0:CCO", .QueryHeader = ":PULS0:CCO",
+    {.Id = TSettingId::siCycleCount, .Name = "cycleCount", .Section = C::scPlus, .Scope = S::ssSystem, .SetHeader = ":PULS0:CCO", .QueryHeader = ":PULS0:CCO",
      .Kind = K::vkCount, .Read = G::rgPlus, SYS(CycleCount), .Range = Fixed<kNoneMinimum, kCycleCountMaximum>, .Caption = "Duty Cycle Counts"},
     // System timer T0 and the external input.
-    {.Id = TSettingId::siPeriod, .Scope = S::ssSystem, .SetHeader = ":PULS0:PER", .QueryHeader = ":PULS0:PER",
+    {.Id = TSettingId::siPeriod, .Name = "period", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:PER", .QueryHeader = ":PULS0:PER",
      .Kind = K::vkReal, .Read = G::rgSystem, .Decimals = 9, SYS(Period), .Range = PeriodRange, .Caption = "Period", .Unit = "s"},
-    {.Id = TSettingId::siSystemBurstCount, .Scope = S::ssSystem, .SetHeader = ":PULS0:BCO", .QueryHeader = ":PULS0:BCO",
+    {.Id = TSettingId::siSystemBurstCount, .Name = "systemBurstCount", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:BCO", .QueryHeader = ":PULS0:BCO",
      .Kind = K::vkUnsignedCount, .Read = G::rgSystem, SYS(BurstCount),
      .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>, .Caption = "Burst Count"},
-    {.Id = TSettingId::siSystemMode, .Scope = S::ssSystem, .SetHeader = ":PULS0:MOD", .QueryHeader = ":PULS0:MOD",
+    {.Id = TSettingId::siSystemMode, .Name = "systemMode", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":PULS0:MOD", .QueryHeader = ":PULS0:MOD",
      .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktSystemMode, SYS(SystemMode),
      .Range = ListRange<T::ktSystemMode>, .Caption = "Pulse Mode"},
-    {.Id = TSettingId::siSystemDutyOnCount, .Scope = S::ssSystem, .SetHeader = ":PULS0:PCO",
+    {.Id = TSettingId::siSystemDutyOnCount, .Name = "systemDutyOnCount", .Section = C::scSystemDutyCycle, .Scope = S::ssSystem, .SetHeader = ":PULS0:PCO",
      .QueryHeader = ":PULS0:PCO", .Kind = K::vkUnsignedCount, .Read = G::rgSystem, SYS(DutyOnCount),
      .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>, .Caption = "Duty Cycle On Counts"},
-    {.Id = TSettingId::siSystemDutyOffCount, .Scope = S::ssSystem, .SetHeader = ":PULS0:OCO",
+    {.Id = TSettingId::siSystemDutyOffCount, .Name = "systemDutyOffCount", .Section = C::scSystemDutyCycle, .Scope = S::ssSystem, .SetHeader = ":PULS0:OCO",
      .QueryHeader = ":PULS0:OCO", .Kind = K::vkUnsignedCount, .Read = G::rgSystem, SYS(DutyOffCount),
      .Range = Fixed<kSystemCountMinimum, kSystemCountMaximum>, .Caption = "Duty Cycle Off Counts"},
-    {.Id = TSettingId::siExtMode, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:MOD", .QueryHeader = ":PULS0:EXT:MODE",
+    {.Id = TSettingId::siExtMode, .Name = "extMode", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:MOD", .QueryHeader = ":PULS0:EXT:MODE",
      .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktExtMode, SYS(ExtMode),
      .Range = ListRange<T::ktExtMode>, .Caption = "External Mode"},
-    {.Id = TSettingId::siTriggerLevel, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:LEV",
+    {.Id = TSettingId::siTriggerLevel, .Name = "triggerLevel", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:LEV",
      .QueryHeader = ":PULS0:EXT:LEV", .Kind = K::vkReal, .Read = G::rgSystem, .Decimals = 2, SYS(TriggerLevel),
      .Range = Fixed<kTriggerLevelMinimum, kTriggerLevelMaximum>, .Caption = "Threshold", .Unit = "V"},
-    {.Id = TSettingId::siTriggerEdge, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:EDG",
+    {.Id = TSettingId::siTriggerEdge, .Name = "triggerEdge", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:EDG",
      .QueryHeader = ":PULS0:EXT:EDG", .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktTriggerEdge,
      SYS(TriggerEdge), .Range = ListRange<T::ktTriggerEdge>, .Caption = "Trigger Edge"},
-    {.Id = TSettingId::siGatePolarity, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:POL",
+    {.Id = TSettingId::siGatePolarity, .Name = "gatePolarity", .Section = C::scExternal, .Scope = S::ssSystem, .SetHeader = ":PULS0:EXT:POL",
      .QueryHeader = ":PULS0:EXT:POL", .Kind = K::vkKeyword, .Read = G::rgSystem, .Keywords = T::ktGatePolarity,
      SYS(GatePolarity), .Range = ListRange<T::ktGatePolarity>, .Caption = "Gate Polarity"},
-    {.Id = TSettingId::siAutoStart, .Scope = S::ssSystem, .SetHeader = ":SYST:AUT", .QueryHeader = ":SYST:AUT",
+    {.Id = TSettingId::siAutoStart, .Name = "autoStart", .Section = C::scSystem, .Scope = S::ssSystem, .SetHeader = ":SYST:AUT", .QueryHeader = ":SYST:AUT",
      .Kind = K::vkFlag, .Read = G::rgSystem, SYS(AutoStart), .Range = FlagRange, .Caption = "Auto Start"},
     // Every channel.
-    {.Id = TSettingId::siEnabled, .Scope = S::ssChannel, .SetHeader = ":STAT", .QueryHeader = ":STAT",
+    {.Id = TSettingId::siEnabled, .Name = "enabled", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":STAT", .QueryHeader = ":STAT",
      .Kind = K::vkFlag, .Read = G::rgChannel, CH(Enabled), .Range = FlagRange, .Caption = "Enabled"},
-    {.Id = TSettingId::siDelay, .Scope = S::ssChannel, .SetHeader = ":DEL", .QueryHeader = ":DEL", .Kind = K::vkReal,
+    {.Id = TSettingId::siDelay, .Name = "delay", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":DEL", .QueryHeader = ":DEL", .Kind = K::vkReal,
      .Read = G::rgChannel, .Decimals = 12, CH(Delay), .Range = DelayRange, .Caption = "Delay", .Unit = "s"},
-    {.Id = TSettingId::siWidth, .Scope = S::ssChannel, .SetHeader = ":WIDT", .QueryHeader = ":WIDT", .Kind = K::vkReal,
+    {.Id = TSettingId::siWidth, .Name = "width", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":WIDT", .QueryHeader = ":WIDT", .Kind = K::vkReal,
      .Read = G::rgChannel, .Decimals = 9, CH(Width), .Range = WidthRange, .Caption = "Width", .Unit = "s"},
-    {.Id = TSettingId::siChannelMode, .Scope = S::ssChannel, .SetHeader = ":CMOD", .QueryHeader = ":CMOD",
+    {.Id = TSettingId::siChannelMode, .Name = "mode", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":CMOD", .QueryHeader = ":CMOD",
      .Kind = K::vkKeyword, .Read = G::rgChannel, .Keywords = T::ktChannelMode, CH(Mode),
      .Range = ListRange<T::ktChannelMode>, .Caption = "Mode"},
-    {.Id = TSettingId::siBurstCount, .Scope = S::ssChannel, .SetHeader = ":BCO", .QueryHeader = ":BCO",
+    {.Id = TSettingId::siBurstCount, .Name = "burstCount", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":BCO", .QueryHeader = ":BCO",
      .Kind = K::vkUnsignedCount, .Read = G::rgChannel, CH(BurstCount),
      .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>, .Caption = "Burst Count"},
-    {.Id = TSettingId::siDutyOnCount, .Scope = S::ssChannel, .SetHeader = ":PCO", .QueryHeader = ":PCO",
+    {.Id = TSettingId::siDutyOnCount, .Name = "dutyOnCount", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":PCO", .QueryHeader = ":PCO",
      .Kind = K::vkCount, .Read = G::rgChannel, CH(DutyOnCount),
      .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>, .Caption = "Duty Cycle On"},
-    {.Id = TSettingId::siDutyOffCount, .Scope = S::ssChannel, .SetHeader = ":OCO", .QueryHeader = ":OCO",
+    {.Id = TSettingId::siDutyOffCount, .Name = "dutyOffCount", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":OCO", .QueryHeader = ":OCO",
      .Kind = K::vkCount, .Read = G::rgChannel, CH(DutyOffCount),
      .Range = Fixed<kChannelCountMinimum, kChannelCountMaximum>, .Caption = "Duty Cycle Off"},
-    {.Id = TSettingId::siSyncSource, .Scope = S::ssChannel, .SetHeader = ":SYNC", .QueryHeader = ":SYNC",
+    {.Id = TSettingId::siSyncSource, .Name = "syncSource", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":SYNC", .QueryHeader = ":SYNC",
      .Kind = K::vkChannel, .Read = G::rgChannel, CH(SyncSource), .Range = ChannelNameRange, .Caption = "Sync Source"},
-    {.Id = TSettingId::siPolarity, .Scope = S::ssChannel, .SetHeader = ":POL", .QueryHeader = ":POL",
+    {.Id = TSettingId::siPolarity, .Name = "polarity", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":POL", .QueryHeader = ":POL",
      .Kind = K::vkKeyword, .Read = G::rgChannel, .Keywords = T::ktChannelPolarity, CH(Polarity),
      .Range = ListRange<T::ktChannelPolarity>, .Caption = "Polarity"},
-    {.Id = TSettingId::siWaitCount, .Scope = S::ssChannel, .SetHeader = ":WCO", .QueryHeader = ":WCO",
+    {.Id = TSettingId::siWaitCount, .Name = "waitCount", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":WCO", .QueryHeader = ":WCO",
      .Kind = K::vkCount, .Read = G::rgChannel, CH(WaitCount), .Range = Fixed<kNoneMinimum, kWaitCountMaximum>, .Caption = "Wait Count"},
-    {.Id = TSettingId::siGateMode, .Scope = S::ssChannel, .SetHeader = ":CGAT", .QueryHeader = ":CGAT",
+    {.Id = TSettingId::siGateMode, .Name = "gateMode", .Section = C::scChannel, .Scope = S::ssChannel, .SetHeader = ":CGAT", .QueryHeader = ":CGAT",
      .Kind = K::vkKeyword, .Read = G::rgChannel, .Keywords = T::ktChannelGateMode, CH(GateMode),
      .Range = ListRange<T::ktChannelGateMode>, .Caption = "Gate Mode"},
     // Output stage of a standard channel.
-    {.Id = TSettingId::siAmplitude, .Scope = S::ssChannel, .SetHeader = ":OUTP:AMPL", .QueryHeader = ":OUTP:AMPL",
+    {.Id = TSettingId::siAmplitude, .Name = "amplitude", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":OUTP:AMPL", .QueryHeader = ":OUTP:AMPL",
      .Kind = K::vkReal, .Read = G::rgOutputStage, .Decimals = 2, CH(Amplitude),
      .Range = Fixed<kAmplitudeMinimum, kAmplitudeMaximum>, .Caption = "Amplitude", .Unit = "V"},
-    {.Id = TSettingId::siMuxMask, .Scope = S::ssChannel, .SetHeader = ":MUX", .QueryHeader = ":MUX", .Kind = K::vkMask,
+    {.Id = TSettingId::siMuxMask, .Name = "muxMask", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":MUX", .QueryHeader = ":MUX", .Kind = K::vkMask,
      .Read = G::rgOutputStage, CH(MuxMask), .Range = MaskRange, .Caption = "Multiplexer"},
-    {.Id = TSettingId::siMuxGate, .Scope = S::ssChannel, .SetHeader = ":MUXG", .QueryHeader = ":MUXG",
+    {.Id = TSettingId::siMuxGate, .Name = "muxGate", .Section = C::scOutputStage, .Scope = S::ssChannel, .SetHeader = ":MUXG", .QueryHeader = ":MUXG",
      .Kind = K::vkNumber, .Read = G::rgMuxGate, .Keywords = T::ktMuxGate, CH(MuxGate),
      .Range = ListRange<T::ktMuxGate>, .Caption = "Mux Gate"},
 };
@@ -295,7 +296,8 @@ static_assert(RowsInIdOrder(), "the rows are not in the order of TSettingId, one
 constexpr bool RowsComplete()
 {
     for (const TSettingDescription& row : kRows) {
-        if (!row.SetHeader || !row.QueryHeader || !row.Get || !row.Put || !row.Range || !row.Caption || !*row.Caption)
+        if (!row.Name || !row.SetHeader || !row.QueryHeader || !row.Get || !row.Put || !row.Range || !row.Caption ||
+            !*row.Caption)
             return false;
         if (IsList(row.Kind) != (row.Keywords != TKeywordTable::ktNone))
             return false;
@@ -307,7 +309,7 @@ constexpr bool RowsComplete()
 // The undefined-behaviour checks of the sanitized build make a comparison of
 // function pointers no constant expression; the ordinary build checks it.
 #ifndef JT6400_SANITIZED
-static_assert(RowsComplete(), "a row lacks its headers, its field, its range, its caption, or what its kind needs");
+static_assert(RowsComplete(), "a row lacks its name, headers, field, range, caption, or what its kind needs");
 #endif
 
 // Long forms of the header nodes, upper case, with their short forms.
@@ -334,6 +336,55 @@ const TSettingDescription& Setting(TSettingId id)
 {
     // The rows are in the order of the identifiers.
     return kRows[static_cast<std::size_t>(id)];
+}
+
+const TSettingDescription* SettingNamed(const QString& name)
+{
+    for (const TSettingDescription& s : kRows)
+        if (name == QLatin1String(s.Name))
+            return &s;
+    return nullptr;
+}
+
+QString SectionTitle(TSettingSection section, int channel)
+{
+    switch (section) {
+        case TSettingSection::scPlus:
+            return QStringLiteral("Plus Options");
+        case TSettingSection::scShotCounter:
+            return QStringLiteral("Shot Counter");
+        case TSettingSection::scPeriodCounter:
+            return QStringLiteral("Period Counter");
+        case TSettingSection::scSyncUpdate:
+            return QStringLiteral("Sync Update");
+        case TSettingSection::scSystem:
+            return QStringLiteral("T0");
+        case TSettingSection::scSystemDutyCycle:
+            return QStringLiteral("T0 ") + QLatin1String(kDutyCycle);
+        case TSettingSection::scExternal:
+            return QStringLiteral("External Trigger/Gate");
+        case TSettingSection::scChannel:
+        case TSettingSection::scOutputStage:
+            return IsChannel(channel) ? GetChSyncName(channel) : QString();
+    }
+    return QString();
+}
+
+QString CaptionWithUnit(const TSettingDescription& setting)
+{
+    // Times carry their unit in the value; volts are named in the caption.
+    const QString caption = QString::fromLatin1(setting.Caption);
+    return QLatin1String(setting.Unit) == QLatin1String("V") ? caption + QStringLiteral(" (V)") : caption;
+}
+
+QString AccessibleCaption(const TSettingDescription& setting, int channel)
+{
+    QString caption = CaptionWithUnit(setting);
+    if (setting.IsChannelSetting())
+        caption = GetChSyncName(channel) + QLatin1Char(' ') + caption;
+    else if (setting.Section == TSettingSection::scSystem || setting.Section == TSettingSection::scSystemDutyCycle)
+        caption = SectionTitle(TSettingSection::scSystem) + QLatin1Char(' ') + caption;
+    return caption;
 }
 
 QString SetHeaderOf(const TSettingDescription& setting, int channel)

@@ -62,6 +62,19 @@ enum class TSettingScope {
     ssChannel,  // headers follow ":PULS" and the channel number 1..8
 };
 
+// Where the window shows a setting: the page and the box around it.
+enum class TSettingSection {
+    scPlus,             // the Plus page itself
+    scShotCounter,      // the Plus page's boxes
+    scPeriodCounter,
+    scSyncUpdate,
+    scSystem,           // the system timer T0
+    scSystemDutyCycle,  // T0's duty-cycle counts
+    scExternal,         // the external trigger or gate input
+    scChannel,          // a channel's page
+    scOutputStage,      // the output stage on a standard channel's page
+};
+
 // How a value travels on the line.
 enum class TValueKind {
     vkReal,           // sent fixed-point with Decimals decimals, read back as a float
@@ -99,6 +112,10 @@ struct TKeyword {
 // what its kind needs, the rest keeps these defaults.
 struct TSettingDescription {
     TSettingId Id{};
+    // The setting's name in the HTTP API ("width", "period").
+    const char* Name = nullptr;
+    // Where the window shows it: its page and the box around it.
+    TSettingSection Section{};
     TSettingScope Scope{};
     const char* SetHeader = nullptr;
     const char* QueryHeader = nullptr;
@@ -127,6 +144,20 @@ struct TSettingDescription {
 // Every row, in the order the read-back queries them.
 std::span<const TSettingDescription> SettingTable();
 const TSettingDescription& Setting(TSettingId id);
+// The row of a name ("width"), compared exactly; null for none.
+const TSettingDescription* SettingNamed(const QString& name);
+
+// The title of a section as the window shows it ("Period Counter",
+// "External Trigger/Gate"; "T0" for the system timer, "Ch A" for channel 1).
+QString SectionTitle(TSettingSection section, int channel = 0);
+// The caption with the volts it is set in, as the window shows it:
+// "Threshold (V)", "Amplitude (V)", "Width".
+QString CaptionWithUnit(const TSettingDescription& setting);
+// The name a reader of the screen hears for the setting's control on the web
+// page: the caption as the network fronts show it, with "T0" before the
+// system timer's and its volts named: "T0 Period", "Ch A Width",
+// "Ch A Amplitude (V)".
+QString AccessibleCaption(const TSettingDescription& setting, int channel = 0);
 
 // ":PULS1:WIDT" for the width of channel 1, ":PULS0:PER" for the period;
 // Channel is ignored for system settings.

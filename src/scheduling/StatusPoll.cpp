@@ -140,6 +140,7 @@ void TStatusPoll::ShowRound(const TRequest& request, const TAnswers& a)
                 FForm.ShowError(ErrorText(FErrorCode));
         }
     }
+    emit RoundShown();
     if (restart)
         Start();
 }

@@ -66,6 +66,10 @@ public:
     // read-back; 0 when none.
     std::int32_t ErrorCode() const { return FErrorCode; }
 
+signals:
+    // A round's answers are shown (run state, counters, error state).
+    void RoundShown();
+
 private:
     // What the window asks of one round, decided when it starts.
     struct TRequest {

@@ -121,27 +121,7 @@ bool TTimingWindow::ExportPng(const QString& path)
 
 bool TTimingWindow::ExportSvg(const QString& path)
 {
-    const QSize size = PictureSize();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(QStringLiteral("Timing Diagram"));
-    const QRect rect(QPoint(0, 0), size);
-    QPainter p;
-    bool drawn = p.begin(&svg);
-    if (drawn)
-        PaintTimingDiagram(p, rect, View->Diagram(), View->Window(), View->font(), std::nullopt, false);
-    drawn = drawn && p.end();
-    // The traces go in as the last elements, on top of the rest as on the
-    // screen, with their edges at exact times.
-    const qsizetype end = bytes.lastIndexOf("</svg>");
-    drawn = drawn && end >= 0;
-    if (drawn)
-        bytes.insert(end, TraceSvg(rect, View->Diagram(), View->Window(), View->font()));
-    return WriteExport(path, drawn ? bytes : QByteArray());
+    return WriteExport(path, TimingDiagramSvg(View->Diagram(), View->Window(), View->font(), PictureSize()));
 }
 
 bool TTimingWindow::WriteExport(const QString& path, const QByteArray& bytes)

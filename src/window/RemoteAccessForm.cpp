@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QHBoxLayout>
@@ -62,7 +63,51 @@ TRemoteAccessForm::TRemoteAccessForm(QWidget* parent) : QWidget(parent, Qt::Wind
     CommandList = new QListWidget(this);
     CommandList->setObjectName(QStringLiteral("RemoteCommands"));
     layout->addWidget(CommandList);
-    resize(460, 420);
+
+    auto* web = new QGroupBox(QStringLiteral("Web page"), this);
+    web->setObjectName(QStringLiteral("WebGroup"));
+    auto* webLayout = new QVBoxLayout(web);
+    WebOnBox = new QCheckBox(QStringLiteral("Serve the web page and its HTTP API"), web);
+    WebOnBox->setObjectName(QStringLiteral("WebOn"));
+    webLayout->addWidget(WebOnBox);
+    auto* webForm = new QFormLayout;
+    WebAddressEdit = new QLineEdit(QStringLiteral("127.0.0.1"), web);
+    WebAddressEdit->setObjectName(QStringLiteral("WebAddress"));
+    WebAddressEdit->setToolTip(QStringLiteral("127.0.0.1: this computer only. 0.0.0.0: every network of this computer."));
+    webForm->addRow(QStringLiteral("Address:"), WebAddressEdit);
+    WebPortEdit = new QSpinBox(web);
+    WebPortEdit->setObjectName(QStringLiteral("WebPort"));
+    WebPortEdit->setRange(1, 65535);
+    WebPortEdit->setValue(8080);
+    webForm->addRow(QStringLiteral("Port:"), WebPortEdit);
+    WebStateLbl = new QLabel(web);
+    WebStateLbl->setObjectName(QStringLiteral("WebState"));
+    WebStateLbl->setWordWrap(true);
+    webForm->addRow(QStringLiteral("State:"), WebStateLbl);
+    WebLinkLbl = new QLabel(web);
+    WebLinkLbl->setObjectName(QStringLiteral("WebLink"));
+    WebLinkLbl->setWordWrap(true);
+    WebLinkLbl->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard |
+                                        Qt::TextSelectableByMouse);
+    WebLinkLbl->setToolTip(QStringLiteral("Opens the page in the desktop's browser. Changes need the token in it."));
+    webForm->addRow(QStringLiteral("Page:"), WebLinkLbl);
+    webLayout->addLayout(webForm);
+    WebWarningLbl = new QLabel(QStringLiteral("Anyone on that network can watch the generator on this page; "
+                                              "changes need the access token of the link."),
+                               web);
+    WebWarningLbl->setObjectName(QStringLiteral("WebWarning"));
+    WebWarningLbl->setWordWrap(true);
+    WebWarningLbl->setStyleSheet(QStringLiteral("color: #a00000"));
+    webLayout->addWidget(WebWarningLbl);
+    layout->addWidget(web);
+    resize(460, 600);
+
+    connect(WebOnBox, &QCheckBox::toggled, this, &TRemoteAccessForm::WebToggled);
+    connect(WebLinkLbl, &QLabel::linkActivated, this, &TRemoteAccessForm::OpenWebPage);
+    connect(WebAddressEdit, &QLineEdit::textChanged, this, [this] {
+        if (WebAddressEdit->isEnabled())
+            WebWarningLbl->setVisible(false);
+    });
 
     connect(OnBox, &QCheckBox::toggled, this, &TRemoteAccessForm::Toggled);
     connect(ClientList, &QListWidget::currentItemChanged, this,
@@ -73,6 +118,47 @@ TRemoteAccessForm::TRemoteAccessForm(QWidget* parent) : QWidget(parent, Qt::Wind
     });
     connect(AddressEdit, &QLineEdit::textChanged, this, &TRemoteAccessForm::ShowWarning);
     ShowOff();
+    ShowWebOff();
+}
+
+void TRemoteAccessForm::WebToggled(bool on)
+{
+    if (FShowing)
+        return;
+    if (on)
+        emit TurnWebOn(WebAddressEdit->text().trimmed(), WebPortEdit->value());
+    else
+        emit TurnWebOff();
+}
+
+void TRemoteAccessForm::ShowWebListening(const QString& endpoint, const QString& url, bool beyondLoopback)
+{
+    FShowing = true;
+    WebOnBox->setChecked(true);
+    FShowing = false;
+    WebAddressEdit->setEnabled(false);
+    WebPortEdit->setEnabled(false);
+    WebStateLbl->setText(QStringLiteral("Listening on %1").arg(endpoint));
+    WebLinkLbl->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(url.toHtmlEscaped(), url.toHtmlEscaped()));
+    WebWarningLbl->setVisible(beyondLoopback);
+}
+
+void TRemoteAccessForm::ShowWebOff(const QString& reason)
+{
+    FShowing = true;
+    WebOnBox->setChecked(false);
+    FShowing = false;
+    WebAddressEdit->setEnabled(true);
+    WebPortEdit->setEnabled(true);
+    WebStateLbl->setText(reason.isEmpty() ? QStringLiteral("Off") : QStringLiteral("Off: %1").arg(reason));
+    WebLinkLbl->clear();
+    WebWarningLbl->setVisible(false);
+}
+
+void TRemoteAccessForm::SetWebAddress(const QString& address, int port)
+{
+    WebAddressEdit->setText(address);
+    WebPortEdit->setValue(port);
 }
 
 void TRemoteAccessForm::Toggled(bool on)

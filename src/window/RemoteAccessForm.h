@@ -1,6 +1,7 @@
 // The Remote Access window (Tools > Remote Access): turns the network server
 // on and off, and shows where it listens, the connected clients and the last
-// commands they sent. It only shows what it is told and asks for changes
+// commands they sent; below, the same for the web page, with its address as
+// a link. It only shows what it is told and asks for changes
 // with signals; the program runs the server.
 #pragma once
 
@@ -44,15 +45,35 @@ public:
     QPushButton* DisconnectBtn = nullptr;
     QListWidget* CommandList = nullptr;
 
+    // The web page: listening at Endpoint, its address with the access token
+    // as a link, and whether anyone beyond this computer can watch / off,
+    // with the reason when it could not start.
+    void ShowWebListening(const QString& endpoint, const QString& url, bool beyondLoopback);
+    void ShowWebOff(const QString& reason = QString());
+    void SetWebAddress(const QString& address, int port);
+
+    QCheckBox* WebOnBox = nullptr;
+    QLineEdit* WebAddressEdit = nullptr;
+    QSpinBox* WebPortEdit = nullptr;
+    QLabel* WebStateLbl = nullptr;
+    QLabel* WebLinkLbl = nullptr;
+    QLabel* WebWarningLbl = nullptr;
+
 signals:
     // The user turned the server on (at Address:Port) or off.
     void TurnOn(const QString& address, int port);
     void TurnOff();
     // The user asked to close the connection of Client.
     void DisconnectClient(const QString& client);
+    // The user turned the web page on (at Address:Port) or off, or opened
+    // its link.
+    void TurnWebOn(const QString& address, int port);
+    void TurnWebOff();
+    void OpenWebPage(const QString& url);
 
 private:
     void ShowWarning();
     void Toggled(bool on);
+    void WebToggled(bool on);
     bool FShowing = false;  // the program sets the tick, not the user
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "model/Capabilities.h"
+#include "model/ModeRules.h"
 #include "model/SettingTable.h"
 #include "model/SettingsSnapshot.h"
 #include "model/SyncRules.h"
@@ -273,37 +274,11 @@ void setAll(std::initializer_list<QWidget*> controls, bool enabled)
         SetControlEnabled(c, enabled);
 }
 
-// Which mode groups a pulse mode uses: Continuous/Normal and Single Shot
-// none, Burst the burst count, Duty Cycle the on and off counts. A mode
-// outside the list is not Known and leaves the controls as they are.
-struct TModeGroups {
-    bool Known = false;
-    bool Burst = false;
-    bool Duty = false;
-};
-
-template <typename E>
-TModeGroups GroupsOf(E mode)
-{
-    switch (mode) {
-        case E::SingleShot:
-            return {true, false, false};
-        case E::Burst:
-            return {true, true, false};
-        case E::DutyCycle:
-            return {true, false, true};
-        default:
-            // Continuous or Normal, the first of the list; any other number
-            // names no mode.
-            return {IndexOf(mode) == 0, false, false};
-    }
-}
-
 }  // namespace
 
 void TMainForm::ApplySystemModeRules(TSystemMode mode)
 {
-    const TModeGroups g = GroupsOf(mode);
+    const TModeGroups g = ModeGroupsOf(mode);
     if (!g.Known)
         return;
     setAll({findChild<QWidget*>(QStringLiteral("BurstCountGrp")), SysBurstAdj}, g.Burst);
@@ -315,7 +290,7 @@ void TMainForm::ApplyChannelModeRules(int n, TChannelMode mode)
 {
     if (n < 1 || n > kMaxChannel)
         return;
-    const TModeGroups g = GroupsOf(mode);
+    const TModeGroups g = ModeGroupsOf(mode);
     if (!g.Known)
         return;
     const TChannelControls& c = ChannelControls;
@@ -325,19 +300,12 @@ void TMainForm::ApplyChannelModeRules(int n, TChannelMode mode)
 
 bool TMainForm::ApplyTriggerModeRules(TExtMode mode)
 {
-    bool threshold = false, gatePolarity = false, edge = false, periodCounter = false;
-    switch (mode) {
-        case TExtMode::Disabled:
-            break;
-        case TExtMode::Triggered:
-            threshold = edge = periodCounter = true;
-            break;
-        case TExtMode::Gated:
-            threshold = gatePolarity = true;
-            break;
-        default:
-            return false;  // re-arm and unknown modes keep the present states
-    }
+    // Re-arm and unknown modes keep the present states.
+    const TTriggerGroups g = TriggerGroupsOf(mode);
+    if (!g.Known)
+        return false;
+    const bool threshold = g.Threshold, gatePolarity = g.GatePolarity, edge = g.Edge,
+               periodCounter = g.PeriodCounter;
     setAll({findChild<QWidget*>(QStringLiteral("ExtThresholdGrp")), TrigThresholdAdj}, threshold);
     setAll({findChild<QWidget*>(QStringLiteral("GatePolGrp")), GatePolaritySel}, gatePolarity);
     setAll({findChild<QWidget*>(QStringLiteral("ExtTrigEdgGrp")), TriggerEdgeSel}, edge);

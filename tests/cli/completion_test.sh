@@ -58,6 +58,8 @@ check commands jt6400-cli --serial = 1234 ""
 check commands jt6400-cli --log traffic.txt --serial 1234 ""
 check nothing jt6400-cli --serial ""
 check nothing jt6400-cli --allow ""
+check nothing jt6400-cli serve --web ""
+check commands jt6400-cli --web 8080 ""
 check COM3 jt6400-cli --port ""
 # Options after the command, as jt6400-cli takes them.
 check options jt6400-cli status --

@@ -54,7 +54,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 version=$(field Version)
 depends=$(field Depends)
 depended=$(tr ',' '\n' <<<"$depends" | awk '{print $1}')
-for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6serialport6; do
+for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6serialport6 libqt6httpserver6 libqt6websockets6; do
   grep -qxF "$lib" <<<"$depended" || fail "Depends lacks $lib: $depends"
 done
 dpkg-deb --control "$deb" "$work/control"
