@@ -14,6 +14,7 @@ more than 1.15 x that of the second minute (the cost per line stays flat).
 import argparse
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -119,6 +120,8 @@ def soak(name, program, port, minutes, rate):
 
 
 def main():
+    # Stopped from outside, the programs it started end with it.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default="build")
     parser.add_argument("--minutes", type=int, default=60)
@@ -157,7 +160,8 @@ def main():
             except RuntimeError as e:
                 print("%s: %s" % (name, e), file=sys.stderr)
                 rows, pairs, ok = [(0, 0.0, 0.0)], 0, False
-            stop(program, xvfb, sim)
+            finally:
+                stop(program, xvfb, sim)
             logs = [n for n in os.listdir(ports) if n.endswith(".log")] + (["serve.log"] if name == "serve" else [])
             log_lines = 0
             for n in logs:

@@ -306,7 +306,11 @@ constexpr bool RowsComplete()
     }
     return true;
 }
+// The undefined-behaviour checks of the sanitized build make a comparison of
+// function pointers no constant expression; the ordinary build checks it.
+#ifndef JT6400_SANITIZED
 static_assert(RowsComplete(), "a row lacks its name, headers, field, range, caption, or what its kind needs");
+#endif
 
 // Long forms of the header nodes, upper case, with their short forms.
 const QHash<QString, QString>& LongForms()

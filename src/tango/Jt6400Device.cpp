@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -138,14 +139,16 @@ struct TFixed {
     long Type;
     const char* Unit;
     const char* Label;
+    const char* Format;
 };
 constexpr TFixed kFixed[] = {
-    {"Model", Tango::DEV_STRING, "", "Model"},
-    {"SerialNumber", Tango::DEV_LONG, "", "Serial Number"},
-    {"Firmware", Tango::DEV_STRING, "", "Firmware"},
-    {"ShotCount", Tango::DEV_ULONG, "", "Shot Count"},
-    {"MeasuredPeriod", Tango::DEV_DOUBLE, "s", "Measured Period"},
-    {"ErrorCode", Tango::DEV_LONG, "", "Error Code"},
+    {"Model", Tango::DEV_STRING, "", "Model", ""},
+    {"SerialNumber", Tango::DEV_LONG, "", "Serial Number", ""},
+    {"Firmware", Tango::DEV_STRING, "", "Firmware", ""},
+    {"ShotCount", Tango::DEV_ULONG, "", "Shot Count", ""},
+    // As the panel's period counter shows it.
+    {"MeasuredPeriod", Tango::DEV_DOUBLE, "s", "Measured Period", "%.10f"},
+    {"ErrorCode", Tango::DEV_LONG, "", "Error Code", ""},
 };
 
 // A command: the device's request and what it hands back.
@@ -248,6 +251,8 @@ void TJt6400Class::attribute_factory(std::vector<Tango::Attr*>& attributes)
         properties.set_label(fixed.Label);
         if (*fixed.Unit)
             properties.set_unit(fixed.Unit);
+        if (*fixed.Format)
+            properties.set_format(fixed.Format);
         attribute->set_default_properties(properties);
         attributes.push_back(attribute);
     }
@@ -420,8 +425,15 @@ void TJt6400Device::Take(const TGeneratorView& view, const std::vector<TSettingK
 {
     {
         std::lock_guard lock(FInboxMutex);
-        FInbox = view;
-        FInboxTouched.insert(FInboxTouched.end(), touched.begin(), touched.end());
+        FInbox.push_back({view, touched});
+        // A device that cannot show them for long (its monitor held) keeps
+        // the newest views: the oldest give way, their settings still told.
+        constexpr std::size_t kKept = 64;
+        while (FInbox.size() > kKept) {
+            std::vector<TSettingKey>& next = FInbox[1].Touched;
+            next.insert(next.end(), FInbox.front().Touched.begin(), FInbox.front().Touched.end());
+            FInbox.pop_front();
+        }
     }
     FInboxWake.notify_all();
 }
@@ -433,19 +445,21 @@ void TJt6400Device::read_attr_hardware(std::vector<long>&)
 
 void TJt6400Device::ShowInbox(bool mayMake)
 {
-    TGeneratorView view;
-    std::vector<TSettingKey> touched;
+    std::deque<TMail> mail;
     {
         std::lock_guard lock(FInboxMutex);
-        if (!FInbox || !TJt6400Class::Ready() || (!mayMake && !FAttributesMade && FInbox->Served))
+        if (FInbox.empty() || !TJt6400Class::Ready())
             return;
-        view = std::move(*FInbox);
-        FInbox.reset();
-        touched.swap(FInboxTouched);
+        if (!mayMake && !FAttributesMade &&
+            std::any_of(FInbox.begin(), FInbox.end(), [](const TMail& m) { return m.View.Served; }))
+            return;
+        mail.swap(FInbox);
     }
-    try {
-        Show(view, touched);
-    } catch (const Tango::DevFailed&) {
+    for (const TMail& m : mail) {
+        try {
+            Show(m.View, m.Touched);
+        } catch (const Tango::DevFailed&) {
+        }
     }
 }
 
@@ -463,7 +477,7 @@ void TJt6400Device::Pushing()
     for (;;) {
         {
             std::unique_lock lock(FInboxMutex);
-            FInboxWake.wait(lock, [this] { return FStopping || (FInbox && TJt6400Class::Ready()); });
+            FInboxWake.wait(lock, [this] { return FStopping || (!FInbox.empty() && TJt6400Class::Ready()); });
             if (FStopping)
                 return;
         }
@@ -493,6 +507,10 @@ void TJt6400Device::MakeAttributes(const TSettingsSnapshot& snapshot)
                                        .c_str());
         if (*setting.Unit)
             properties.set_unit(setting.Unit);
+        // Shown with the digits the generator takes, as the panel shows
+        // them (Tango's default would show a width of 2 us as 0.00).
+        if (setting.Kind == TValueKind::vkReal)
+            properties.set_format(Std(QStringLiteral("%.%1f").arg(setting.Decimals)).c_str());
         if (type == Tango::DEV_ENUM) {
             std::vector<std::string> labels;
             for (const QString& label : EnumLabels(snapshot, setting))

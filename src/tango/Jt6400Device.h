@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -83,8 +84,9 @@ public:
 
 private:
     void Pushing();
-    // Shows the view waiting in the inbox, if any (monitor held). Attributes
-    // are made only when MayMake: not in the middle of reading them.
+    // Shows the views waiting in the inbox, if any (monitor held).
+    // Attributes are made only when MayMake: not in the middle of reading
+    // them.
     void ShowInbox(bool mayMake);
     void Show(const TGeneratorView& view, const std::vector<TSettingKey>& touched);
     void MakeAttributes(const TSettingsSnapshot& snapshot);
@@ -102,12 +104,15 @@ private:
     Tango::DevString FModelPointer = nullptr;
     Tango::DevString FFirmwarePointer = nullptr;
 
-    // The inbox: the newest view, and every setting touched since the last
-    // one shown.
+    // The inbox: the views not shown yet, in their order (a read-back's INIT
+    // and the ON after it are both told), each with the settings it touched.
+    struct TMail {
+        TGeneratorView View;
+        std::vector<TSettingKey> Touched;
+    };
     std::mutex FInboxMutex;
     std::condition_variable FInboxWake;
-    std::optional<TGeneratorView> FInbox;
-    std::vector<TSettingKey> FInboxTouched;
+    std::deque<TMail> FInbox;
     bool FStopping = false;
     std::thread FPusher;
 };

@@ -16,8 +16,9 @@ TCommandTerminal::TCommandTerminal(QComboBox& entry, QPushButton& send, QTextEdi
 {
     // The echo keeps the newest lines only: a script on the network can send
     // ten lines a second for days, and a document that grows without end
-    // costs memory and ever more time per line. The traffic log keeps them all.
-    FEcho.document()->setMaximumBlockCount(kEchoLines);
+    // costs memory and ever more time per line. The traffic log keeps them
+    // all. Nobody edits the echo, so it keeps no undo history either.
+    FEcho.document()->setUndoRedoEnabled(false);
     connect(&send, &QPushButton::clicked, this, [this] { emit CommandEntered(FEntry.currentText()); });
     connect(&FEntry, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { FPickedHistoryIndex = FHistoryPosition = index; });
@@ -97,7 +98,22 @@ void TCommandTerminal::AddLine(const QString& text, const QColor& color)
     QTextCharFormat format;
     format.setForeground(color);
     cursor.insertText(text, format);
+    TrimEcho();
     FEcho.verticalScrollBar()->setValue(FEcho.verticalScrollBar()->maximum());
+}
+
+void TCommandTerminal::TrimEcho()
+{
+    // The oldest lines go in batches: removing lines from the top lays the
+    // whole echo out again, which once per batch costs next to nothing and
+    // once per line would cost more than the line itself.
+    QTextDocument& echo = *FEcho.document();
+    const int surplus = echo.blockCount() - kEchoLines;
+    if (surplus < kEchoTrimBatch)
+        return;
+    QTextCursor oldest(&echo);
+    oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, surplus);
+    oldest.removeSelectedText();
 }
 
 void TCommandTerminal::Clear()

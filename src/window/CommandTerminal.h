@@ -28,8 +28,10 @@ inline QColor ResponseColor()
 class TCommandTerminal : public QObject {
     Q_OBJECT
 public:
-    // How many of the newest lines the echo keeps.
+    // How many of the newest lines the echo keeps at least, and how many
+    // more it takes before the oldest go.
     static constexpr int kEchoLines = 5000;
+    static constexpr int kEchoTrimBatch = 500;
 
     TCommandTerminal(QComboBox& entry, QPushButton& send, QTextEdit& echo, QObject* parent = nullptr);
 
@@ -53,6 +55,8 @@ private:
     bool KeyPress(QKeyEvent* event);
     // Shows the history entry Step entries away (-1 older, +1 newer).
     void StepHistory(int step);
+    // Drops the oldest lines of the echo once enough have gathered.
+    void TrimEcho();
 
     QComboBox& FEntry;
     QTextEdit& FEcho;

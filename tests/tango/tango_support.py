@@ -127,6 +127,16 @@ class Events:
             self.arrived.append(None if event.err or event.attr_value is None else event.attr_value.value)
         return self.arrived
 
+    def changes(self):
+        """The values with a repeated one told once: a subscription's first
+        change may come twice (the client library reads the attribute again
+        when it has missed the pushes made before it subscribed)."""
+        changes = []
+        for value in self.values():
+            if not changes or changes[-1] != value:
+                changes.append(value)
+        return changes
+
     def last(self):
         values = self.values()
         return values[-1] if values else None

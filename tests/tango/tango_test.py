@@ -185,6 +185,11 @@ class Served(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertEqual(list(self.proxy.get_attribute_config(name).enum_labels), expected_labels)
         self.assertEqual(self.proxy.get_attribute_config("ChB_Width").label, "Ch B Width")
+        # Times and voltages shown with the digits the generator takes.
+        for name, shown in {"Period": "%.9f", "ChA_Delay": "%.12f", "ChA_Amplitude": "%.2f",
+                            "MeasuredPeriod": "%.10f"}.items():
+            with self.subTest(name=name):
+                self.assertEqual(self.proxy.get_attribute_config(name).format, shown)
         # Beyond a limit: Tango refuses it, nothing is sent.
         before = len(self.sim.received())
         with self.assertRaises(tango.DevFailed):
@@ -211,21 +216,30 @@ class Served(unittest.TestCase):
 
 
 class Commands(unittest.TestCase):
-    """Run, Stop, the bins, the generator's own language, Init, the error
-    state, and the change events of each; a generator of its own."""
+    """Run, Stop, the bins, the generator's own language, Init, and the
+    change events of each, on one generator and one server: the client
+    library keeps its event connection to a server it has subscribed to
+    (and fails to make it again once that server is gone), so the server
+    outlives every subscription of the process."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = Simulator("--model", "6404+")
+        cls.server = TangoServer(cls.sim)
+        cls.proxy = cls.server.proxy
+
+    @classmethod
+    def tearDownClass(cls):
+        code = cls.server.end()
+        cls.sim.close()
+        assert code == 0, "jt6400-tango ended with %d: %s" % (code, cls.server.output)
 
     def setUp(self):
-        self.sim = Simulator("--model", "6404+")
-        self.server = TangoServer(self.sim)
-        self.proxy = self.server.proxy
         self.subscriptions = []
 
     def tearDown(self):
         for subscription in self.subscriptions:
             subscription.close()
-        code = self.server.end()
-        self.sim.close()
-        self.assertEqual(code, 0, self.server.output)
 
     def listen(self, attribute):
         events = Events(self.proxy, attribute)
@@ -269,7 +283,8 @@ class Commands(unittest.TestCase):
         self.assertEqual(self.proxy.state(), tango.DevState.ON)
 
     def test_the_generators_language_is_checked_as_the_terminals(self):
-        self.assertEqual(self.proxy.Query(":PULS1:WIDT"), "0.000001000000")
+        self.proxy.ChA_Width = 1.5e-6
+        self.assertEqual(self.proxy.Query(":PULS1:WIDT"), "0.000001500000")
         self.assertEqual(self.proxy.Query("*IDN?"), "JT,6404+,1234,2.1.0-3.0.7")
         before = len(self.sim.received())
         for text in [":PULS1:WIDT 1E-6\n*RST", "*IDN?\x1b", "   "]:
@@ -285,14 +300,19 @@ class Commands(unittest.TestCase):
         self.assertIn("ERR", raised.exception.args[0].desc)
 
     def test_init_and_refresh_read_the_generator_back(self):
+        states = self.listen("State")
         for command in ["Init", "Refresh"]:
             with self.subTest(command=command):
                 before = len(self.sim.received())
+                told = len(states.changes())
                 self.proxy.command_inout(command)
-                wait_for(lambda: self.proxy.state() == tango.DevState.ON, "the read-back's end")
+                self.assertEqual(self.proxy.state(), tango.DevState.ON)
                 received = self.sim.received()[before:]
                 self.assertIn(":PULS0:PER?", received)
                 self.assertIn(":PULS8:CGAT?", received)
+                # INIT while it read, then ON again.
+                wait_for(lambda: states.changes()[told:] == [tango.DevState.INIT, tango.DevState.ON],
+                         "INIT and ON told")
 
 
 class GeneratorState(unittest.TestCase):

@@ -187,15 +187,24 @@ TEST_F(MainForm, TheTerminalEchoKeepsTheNewestLinesOnly)
 {
     TCommandTerminal& terminal = form.Terminal();
     QTextDocument& echo = *form.ResponseList->document();
-    const int kept = TCommandTerminal::kEchoLines;
+    const int least = TCommandTerminal::kEchoLines;
+    const int most = least + TCommandTerminal::kEchoTrimBatch;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        for (int i = 1; i <= kept + 25; ++i)
+        const int added = 3 * most + 7;
+        for (int i = 1; i <= added; ++i) {
             terminal.AddLine(QStringLiteral("line %1").arg(i), CommandColor());
-        EXPECT_EQ(echo.blockCount(), kept);
-        EXPECT_EQ(echo.firstBlock().text(), QStringLiteral("line 26"));
-        EXPECT_EQ(echo.lastBlock().text(), QStringLiteral("line %1").arg(kept + 25));
-        // Clearing the echo does not lift the bound.
+            if (echo.blockCount() > most)
+                FAIL() << "the echo holds " << echo.blockCount() << " lines after line " << i;
+        }
+        // The lines kept are the newest, in order, with nothing lost between.
+        const int kept = echo.blockCount();
+        EXPECT_GE(kept, least);
+        EXPECT_EQ(echo.firstBlock().text(), QStringLiteral("line %1").arg(added - kept + 1));
+        EXPECT_EQ(echo.findBlockByNumber(kept / 2).text(), QStringLiteral("line %1").arg(added - kept + 1 + kept / 2));
+        EXPECT_EQ(echo.lastBlock().text(), QStringLiteral("line %1").arg(added));
+        EXPECT_FALSE(echo.isUndoAvailable());
         terminal.Clear();
+        EXPECT_TRUE(echo.isEmpty());
     }
 }
