@@ -178,6 +178,8 @@ TExitCode TCli::Serve()
         line.Note(QStringLiteral("listening on %1").arg(server.Endpoint()));
     if (web.Listening())
         line.Note(QStringLiteral("web page on %1").arg(web.Endpoint()));
+    if (web.BeyondLoopback())
+        line.Note(QStringLiteral("the web page listens beyond this computer: anyone on that network can watch"));
     server.ResumeAccepting();
     web.ResumeAccepting();
 
