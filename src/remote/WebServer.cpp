@@ -736,8 +736,10 @@ bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     const QString client = EndpointText(socket->peerAddress(), socket->peerPort());
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     const QPointer<QTcpSocket> alive(socket);
-    const auto reply = [responder, alive](int status, const QByteArray& body, const QByteArray& type,
-                                          const QByteArray& allow = {}) {
+    // A HEAD request gets the headers of its GET, without the body.
+    const bool headOnly = request.method() == QHttpServerRequest::Method::Head;
+    const auto reply = [responder, alive, headOnly](int status, const QByteArray& body, const QByteArray& type,
+                                                    const QByteArray& allow = {}) {
         if (!alive)
             return;
         responder->writeStatusLine(static_cast<TStatusCode>(status));
@@ -753,7 +755,7 @@ bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
                                "script-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
         if (!allow.isEmpty())
             responder->writeHeader("Allow", allow);
-        responder->writeBody(body);
+        responder->writeBody(headOnly ? QByteArray() : body);
     };
     const auto json = [reply](int status, const QJsonObject& object) {
         reply(status, QJsonDocument(object).toJson(QJsonDocument::Compact), "application/json");

@@ -50,6 +50,10 @@ class WebApi(unittest.TestCase):
         self.assertEqual(rows["period"]["accessible"], ["T0 Period"])
         self.assertEqual(rows["mode"]["accessible"][1], "Ch B Mode")
         self.assertEqual(rows["systemMode"]["items"], ["Continuous", "Single Shot", "Burst", "Duty Cycle"])
+        # HEAD gives GET's headers without the body.
+        status, headers, body = self.server.request("HEAD", "/api/identity", token=False)
+        self.assertEqual((status, body), (200, b""))
+        self.assertGreater(int(headers["Content-Length"]), 0)
         status, statusJson = self.server.json("GET", "/api/status", token=False)
         self.assertEqual(status, 200)
         self.assertIn("running", statusJson)
