@@ -30,6 +30,8 @@ public:
               TEditDone done) override;
     void Command(const QString& client, remote::TWebCommand command, int bin, TEditDone done) override;
     void Watch(bool) override {}
+    // The panel's poll reads the status once a second all the time.
+    void ReadStatus(std::function<void()> done) override { done(); }
 
     // Any thread: the panel lost its generator (true) or carries on with it.
     void SetAway(bool away) { FAway = away; }

@@ -7,6 +7,10 @@
 #include "scheduling/StatusQueries.h"
 #include "serial/JTComPort.h"
 
+#include <QScopeGuard>
+
+#include <utility>
+
 namespace remote {
 
 namespace {
@@ -219,6 +223,16 @@ void TLineGenerator::Watch(bool watching)
     }
 }
 
+void TLineGenerator::ReadStatus(std::function<void()> done)
+{
+    if (FAway() || FLine.Ending()) {
+        done();
+        return;
+    }
+    FStatusWaiters.push_back(std::move(done));
+    Poll();
+}
+
 void TLineGenerator::Poll()
 {
     // One round at a time; a busy line is asked again at the next tick.
@@ -245,6 +259,12 @@ void TLineGenerator::Poll()
             const bool lost = Lost(line);
             TLineOwner::Deliver(this, [this, status, lost] {
                 FPolling = false;
+                // Whoever waits for this round hears of it after it is kept.
+                const std::vector<std::function<void()>> waiting = std::exchange(FStatusWaiters, {});
+                const auto told = qScopeGuard([&waiting] {
+                    for (const auto& done : waiting)
+                        done();
+                });
                 if (lost) {
                     emit LineLost();
                     return;
@@ -260,7 +280,13 @@ void TLineGenerator::Poll()
                 emit StatusChanged();
             });
         },
-        [this] { TLineOwner::Deliver(this, [this] { FPolling = false; }); });
+        [this] {
+            TLineOwner::Deliver(this, [this] {
+                FPolling = false;
+                for (const auto& done : std::exchange(FStatusWaiters, {}))
+                    done();
+            });
+        });
 }
 
 }  // namespace remote

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class TLineOwner;
 class TCommunication;
@@ -48,6 +49,7 @@ public:
               TEditDone done) override;
     void Command(const QString& client, TWebCommand command, int bin, TEditDone done) override;
     void Watch(bool watching) override;
+    void ReadStatus(std::function<void()> done) override;
 
     // A command line that reached the generator some other way (a SCPI
     // client's): the setting it changed is read back, after *RCL the whole
@@ -73,6 +75,8 @@ private:
     TWebStatus FStatus;
     QTimer FPoll;
     bool FPolling = false;
+    // Waiting for the status round under way.
+    std::vector<std::function<void()>> FStatusWaiters;
     bool FReloading = false;
     std::mutex FFollowMutex;
     QSet<QPair<int, int>> FFollowPending;

@@ -55,6 +55,9 @@ public:
     virtual void Command(const QString& client, TWebCommand command, int bin, TEditDone done) = 0;
     // Pages are open (the status is read once a second) or not.
     virtual void Watch(bool watching) = 0;
+    // Done runs once Status() holds a status read now (or at once where the
+    // status is read all the time anyway, or nothing can be read).
+    virtual void ReadStatus(std::function<void()> done) = 0;
 
 signals:
     // The snapshot holds new values (after an edit's read-back, a followed

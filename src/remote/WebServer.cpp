@@ -817,7 +817,8 @@ bool TWebServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
         else if (path == QLatin1String("/api/settings"))
             json(200, SettingsJson());
         else if (path == QLatin1String("/api/status"))
-            json(200, StatusJson());
+            // Read now: without an open page nothing reads it meanwhile.
+            FGenerator.ReadStatus([this, json] { json(200, StatusJson()); });
         else if (path == QLatin1String("/api/table"))
             json(200, TableJson());
         else

@@ -54,9 +54,11 @@ class WebApi(unittest.TestCase):
         status, headers, body = self.server.request("HEAD", "/api/identity", token=False)
         self.assertEqual((status, body), (200, b""))
         self.assertGreater(int(headers["Content-Length"]), 0)
+        # The status is read for the request, page or no page.
         status, statusJson = self.server.json("GET", "/api/status", token=False)
         self.assertEqual(status, 200)
-        self.assertIn("running", statusJson)
+        self.assertTrue(statusJson["known"], statusJson)
+        self.assertEqual((statusJson["running"], statusJson["error"]), (False, 0))
 
     def test_the_timing_diagram_follows_the_settings(self):
         status, headers, before = self.server.request("GET", "/api/diagram.svg", token=False)
