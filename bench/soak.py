@@ -162,10 +162,11 @@ def main():
                 rows, pairs, ok = [(0, 0.0, 0.0)], 0, False
             finally:
                 stop(program, xvfb, sim)
-            logs = [n for n in os.listdir(ports) if n.endswith(".log")] + (["serve.log"] if name == "serve" else [])
+            # The panel writes its traffic log into its working folder.
+            logs = ([os.path.join(work, "serve.log")] if name == "serve" else
+                    [os.path.join(ports, n) for n in os.listdir(ports) if n.startswith("JT6400LogFile_")])
             log_lines = 0
-            for n in logs:
-                path = os.path.join(work if n == "serve.log" else ports, n)
+            for path in logs:
                 with open(path, "rb") as f:
                     log_lines += f.read().count(b":PULS1:WIDT?")
             results.append((name, rows, pairs, ok, log_lines))
