@@ -87,7 +87,31 @@ class Simulator:
         self.dir.cleanup()
 
 
-class Server:
+class Output:
+    """What a started program (self.proc) writes, read as it comes."""
+
+    def read_output(self):
+        self._said = {"out": [], "err": []}
+        self._readers = [threading.Thread(target=self._collect, args=(stream, self._said[name]), daemon=True)
+                         for name, stream in (("out", self.proc.stdout), ("err", self.proc.stderr))]
+        for reader in self._readers:
+            reader.start()
+
+    @staticmethod
+    def _collect(stream, lines):
+        for line in stream:
+            lines.append(line)
+
+    def said(self):
+        """Standard output since reading began."""
+        return "".join(self._said["out"])
+
+    def complained(self):
+        """Standard error since reading began."""
+        return "".join(self._said["err"])
+
+
+class Server(Output):
     """jt6400-cli serve on COM1 of Sim; the port is the one the system chose
     unless Address names one."""
 
@@ -114,24 +138,7 @@ class Server:
         self.port = int(match.group(2))
         self.first_line = first.strip()
         # What serve says while it runs, read as it comes.
-        self._said = {"out": [], "err": []}
-        self._readers = [threading.Thread(target=self._collect, args=(stream, self._said[name]), daemon=True)
-                         for name, stream in (("out", self.proc.stdout), ("err", self.proc.stderr))]
-        for reader in self._readers:
-            reader.start()
-
-    @staticmethod
-    def _collect(stream, lines):
-        for line in stream:
-            lines.append(line)
-
-    def said(self):
-        """Standard output since serving began."""
-        return "".join(self._said["out"])
-
-    def complained(self):
-        """Standard error since serving began."""
-        return "".join(self._said["err"])
+        self.read_output()
 
     def resource(self):
         return "TCPIP::%s::%d::SOCKET" % (self.host, self.port)

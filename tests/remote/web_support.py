@@ -9,12 +9,11 @@ import re
 import signal
 import socket
 import subprocess
-import threading
 
-from serve_support import BIN, WAIT, Simulator, wait_for  # noqa: F401  (re-exported for the tests)
+from serve_support import BIN, WAIT, Output, Simulator, wait_for  # noqa: F401  (re-exported for the tests)
 
 
-class WebServe:
+class WebServe(Output):
     """jt6400-cli serve --web on COM1 of Sim (the port the system chooses),
     with the SCPI socket too when Scpi is set."""
 
@@ -50,22 +49,7 @@ class WebServe:
             if line.startswith("serving the "):
                 break
         self.started = lines
-        self._said = {"out": [], "err": []}
-        self._readers = [threading.Thread(target=self._collect, args=(stream, self._said[name]), daemon=True)
-                         for name, stream in (("out", self.proc.stdout), ("err", self.proc.stderr))]
-        for reader in self._readers:
-            reader.start()
-
-    @staticmethod
-    def _collect(stream, lines):
-        for line in stream:
-            lines.append(line)
-
-    def said(self):
-        return "".join(self._said["out"])
-
-    def complained(self):
-        return "".join(self._said["err"])
+        self.read_output()
 
     def address(self):
         return "%s:%d" % (self.host, self.port)
